@@ -1,0 +1,177 @@
+#include "json/json_write.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zn::json {
+
+std::string number_text(double x) {
+    if (!std::isfinite(x)) return "null";
+    if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
+    // Shortest round-trip digits in scientific form: "d[.ddd]e[+-]XX".
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+    auto epos = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, epos))
+        if (c != '.') digits.push_back(c);
+    int exp = std::atoi(std::string(sci.substr(epos + 1)).c_str());
+
+    std::string out = x < 0 ? "-" : "";
+    double ax = std::fabs(x);
+    if (ax >= 1e-5 && ax < 1e16) {
+        int n = static_cast<int>(digits.size());
+        if (exp >= 0) {
+            if (n <= exp + 1) {
+                out += digits + std::string(static_cast<std::size_t>(exp + 1 - n), '0') + ".0";
+            } else {
+                out += digits.substr(0, static_cast<std::size_t>(exp + 1)) + "." +
+                       digits.substr(static_cast<std::size_t>(exp + 1));
+            }
+        } else {
+            out += "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += exp < 0 ? "e-" : "e+";
+    out += std::to_string(std::abs(exp));
+    return out;
+}
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid.
+std::size_t utf8_seq_len(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    std::size_t n;
+    char32_t cp;
+    if (c < 0x80) return 1;
+    if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < min_for_len[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view s) {
+    out.push_back('"');
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            std::size_t n = utf8_seq_len(s, i);
+            if (n == 0) {
+                out += "\xEF\xBF\xBD";
+                ++i;
+            } else {
+                out.append(s.substr(i, n));
+                i += n;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (c < 0x20) {
+                    char esc[8];
+                    std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                    out += esc;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+        ++i;
+    }
+    out.push_back('"');
+}
+
+std::string quote(std::string_view s) {
+    std::string out;
+    append_string(out, s);
+    return out;
+}
+
+namespace {
+
+template <class J>
+void write(std::string& out, const J& v, int indent, int level) {
+    auto newline = [&](int lvl) {
+        if (indent < 0) return;
+        out.push_back('\n');
+        out.append(static_cast<std::size_t>(indent * lvl), ' ');
+    };
+    switch (v.type()) {
+        case nlohmann::json::value_t::null:
+        case nlohmann::json::value_t::discarded: out += "null"; break;
+        case nlohmann::json::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; break;
+        case nlohmann::json::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); break;
+        case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); break;
+        case nlohmann::json::value_t::number_float: out += number_text(v.template get<double>()); break;
+        case nlohmann::json::value_t::string: append_string(out, v.template get_ref<const std::string&>()); break;
+        case nlohmann::json::value_t::binary: out += "null"; break;
+        case nlohmann::json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& e : v) {
+                if (!first) out.push_back(',');
+                first = false;
+                newline(level + 1);
+                write(out, e, indent, level + 1);
+            }
+            if (!first) newline(level);
+            out.push_back(']');
+            break;
+        }
+        case nlohmann::json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out.push_back(',');
+                first = false;
+                newline(level + 1);
+                append_string(out, it.key());
+                out += indent < 0 ? ":" : ": ";
+                write(out, it.value(), indent, level + 1);
+            }
+            if (!first) newline(level);
+            out.push_back('}');
+            break;
+        }
+    }
+}
+
+template <class J>
+std::string dump_with(const J& v, int indent) {
+    std::string out;
+    write(out, v, indent, 0);
+    return out;
+}
+
+}  // namespace
+
+std::string dump(const nlohmann::json& v) { return dump_with(v, -1); }
+std::string dump(const nlohmann::ordered_json& v) { return dump_with(v, -1); }
+std::string dump_pretty(const nlohmann::json& v) { return dump_with(v, 2); }
+std::string dump_pretty(const nlohmann::ordered_json& v) { return dump_with(v, 2); }
+
+}  // namespace zn::json
