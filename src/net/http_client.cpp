@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "logging.hpp"
 
 
 namespace zn::net {
@@ -252,7 +253,8 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
         return fail(AppError::Http(with_url("builder error", shown, "invalid header value (Content-Type)")));
 
     if ((has_authorization || request.carries_key) && parsed->scheme == "http" && !is_loopback_host(parsed->host))
-        ; // TODO warn
+        zn::logging::warn("zentrik_lib::net", "API key sent over plain http to a non-loopback host",
+                          {{"url", shown}});
 
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) return fail(AppError::Http(with_url("builder error", shown)));

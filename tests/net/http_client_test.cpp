@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
 #include "fakes/http_server.hpp"
 
 using namespace std::chrono_literals;
@@ -174,4 +179,55 @@ TEST(HttpClient, RedirectsAreFollowed) {
     EXPECT_EQ(resp->body, "done");
     EXPECT_EQ(resp->header("Location"), std::nullopt);
     EXPECT_EQ(server.requests().at(1).path, "/final");
+}
+
+namespace {
+
+// Collects log lines of the default logger while alive.
+struct LogCapture {
+    std::ostringstream out;
+    std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
+    LogCapture() {
+        auto logger = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_st>(out));
+        logger->set_level(spdlog::level::debug);
+        spdlog::set_default_logger(logger);
+    }
+    ~LogCapture() { spdlog::set_default_logger(previous); }
+    std::size_t count(std::string_view needle) const {
+        std::string s = out.str();
+        std::size_t n = 0;
+        for (auto p = s.find(needle); p != std::string::npos; p = s.find(needle, p + 1)) ++n;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST(HttpClient, KeyOverPlainHttpToOtherHostsIsWarnedOncePerCall) {
+    FakeHttpServer server;
+    const std::string warning = "API key sent over plain http";
+    {
+        LogCapture logs;
+        // Loopback: no warning.
+        (void)http_request(HttpRequest{.url = server.url("/x"), .headers = {{"Authorization", "Bearer k"}}});
+        (void)http_request(HttpRequest{.url = "http://localhost:" + std::to_string(server.port()) + "/x",
+                                       .headers = {{"Authorization", "Bearer k"}}});
+        EXPECT_EQ(logs.count(warning), 0u);
+    }
+    {
+        // A non-loopback address that refuses at once: the request is still tried, and warned once.
+        LogCapture logs;
+        HttpRequest req{.url = "http://user:pw@0.0.0.0:1/v1", .headers = {{"Authorization", "Bearer k"}},
+                        .timeout = std::chrono::milliseconds(500)};
+        (void)http_request(req);
+        EXPECT_EQ(logs.count(warning), 1u);
+        EXPECT_EQ(logs.count("pw"), 0u);
+        EXPECT_EQ(logs.count("Bearer"), 0u);
+        // Without a key there is nothing to warn about; with carries_key there is.
+        (void)http_request(HttpRequest{.url = "http://0.0.0.0:1/v1", .timeout = std::chrono::milliseconds(500)});
+        EXPECT_EQ(logs.count(warning), 1u);
+        (void)http_request(HttpRequest{.url = "http://0.0.0.0:1/v1", .timeout = std::chrono::milliseconds(500),
+                                       .carries_key = true});
+        EXPECT_EQ(logs.count(warning), 2u);
+    }
 }
