@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "json/json_write.hpp"
+#include "text/utf8.hpp"
 
 namespace zn::json {
 
@@ -25,24 +26,6 @@ std::string describe(const Scalar& s) {
         case Scalar::String: return "string " + quote(s.s);
     }
     return "null";
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // A pull parser over JSON text. Every error names the line and column of the refusal.
@@ -242,7 +225,7 @@ private:
                         if (lo < 0xDC00 || lo > 0xDFFF) return fail(at(pos_ - 1, "lone leading surrogate in hex escape"));
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    text::append_utf8(out, cp);
                     break;
                 }
                 default: return fail(at(pos_ - 1, "invalid escape"));
