@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "subtitle/time_text.hpp"
+#include "text/utf8.hpp"
 
 namespace zn::subtitle {
 
@@ -31,32 +32,11 @@ std::int64_t margin_v(const SubStyle& st, std::uint32_t height) {
     return static_cast<std::int64_t>(std::min(by_height, by_offset));
 }
 
-// Appends one code point of `s` at `i` to the width estimate and advances `i`.
 // Wide (CJK and later) characters count 1.0, others 0.5; a broken byte counts
 // as the replacement character, which is wide.
-double char_width(std::string_view s, std::size_t& i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return 1.0;
-    }
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c >> 6) != 0x2) {
-            ++i;
-            return 1.0;
-        }
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    i += len;
-    return cp < 0x2E80 ? 0.5 : 1.0;
-}
-
 double width_estimate(std::string_view text, std::uint32_t font_size) {
     double units = 0;
-    for (std::size_t i = 0; i < text.size();) units += char_width(text, i);
+    for (char32_t cp : text::utf8_decode(text)) units += cp < 0x2E80 ? 0.5 : 1.0;
     return units * font_size;
 }
 
