@@ -7,10 +7,14 @@
 
 namespace zn::json {
 
-std::string number_text(double x) {
+namespace {
+
+// Lays out shortest round-trip digits: plain decimals for 1e-5 <= |x| < 1e16,
+// exponent form outside.
+template <class F>
+std::string layout_number(F x) {
     if (!std::isfinite(x)) return "null";
-    if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
-    // Shortest round-trip digits in scientific form: "d[.ddd]e[+-]XX".
+    if (x == 0) return std::signbit(x) ? "-0.0" : "0.0";
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
     std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
@@ -21,7 +25,7 @@ std::string number_text(double x) {
     int exp = std::atoi(std::string(sci.substr(epos + 1)).c_str());
 
     std::string out = x < 0 ? "-" : "";
-    double ax = std::fabs(x);
+    double ax = std::fabs(static_cast<double>(x));
     if (ax >= 1e-5 && ax < 1e16) {
         int n = static_cast<int>(digits.size());
         if (exp >= 0) {
@@ -42,6 +46,11 @@ std::string number_text(double x) {
     out += std::to_string(std::abs(exp));
     return out;
 }
+
+}  // namespace
+
+std::string number_text(double x) { return layout_number(x); }
+std::string number_text_f32(float x) { return layout_number(x); }
 
 namespace {
 

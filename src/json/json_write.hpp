@@ -14,6 +14,8 @@ namespace zn::json {
 // The text of a double: plain decimals for 1e-5 <= |x| < 1e16 ("1.0", "0.5"),
 // exponent form outside ("1e+16", "2.5e-6"), "null" when not finite.
 std::string number_text(double x);
+// The same layout with the shortest digits of a single-precision value.
+std::string number_text_f32(float x);
 
 // Appends a JSON string literal (with quotes) for `s`.
 void append_string(std::string& out, std::string_view s);

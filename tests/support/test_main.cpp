@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
 #include "process/child.hpp"
 
 int main(int argc, char** argv) {
@@ -22,6 +25,9 @@ int main(int argc, char** argv) {
     for (const char* v : {"XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR",
                           "ZNTK_LOG", "ZNTK_PYTHON"})
         ::unsetenv(v);
+    // Log lines go to standard error so tests can read a clean standard output.
+    spdlog::set_default_logger(spdlog::stderr_logger_st("test"));
+    spdlog::set_level(spdlog::level::debug);
     testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     std::error_code ec;

@@ -1,0 +1,30 @@
+#include "config_store/tool_path.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "config_store/folders.hpp"
+#include "text/utf8.hpp"
+
+namespace zn {
+
+std::optional<std::string> configured_tool_path(std::string_view key) {
+    auto path = config_path();
+    if (!path) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!doc.is_object()) return std::nullopt;
+    auto tools = doc.find("tools");
+    if (tools == doc.end() || !tools->is_object()) return std::nullopt;
+    auto value = tools->find(std::string(key));
+    if (value == tools->end() || !value->is_string()) return std::nullopt;
+    std::string trimmed = text::trim_unicode_ws(value->get_ref<const std::string&>());
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+}  // namespace zn

@@ -1,0 +1,225 @@
+#include "pipeline/work_folder.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "logging.hpp"
+#include "text/utf8.hpp"
+
+namespace zn::pipeline {
+
+std::string asr_cache_name(std::string_view md5, std::string_view label) {
+    return fmt::format("asr_{}_{}.json", md5, label);
+}
+std::string new_times_name(std::string_view mode) { return fmt::format("new_times_{}.json", mode); }
+std::string tts_cache_name(std::string_view key) { return fmt::format("tts_{}.mp3", key); }
+std::string tts_denoised_cache_name(std::string_view key) { return fmt::format("tts_{}_dn.mp3", key); }
+std::string weld_piece_name(std::string_view key) { return fmt::format("weld_{}.mov", key); }
+std::string orig_piece_name(std::string_view key) { return fmt::format("orig_{}.mp4", key); }
+std::string simp_piece_name(std::string_view key) { return fmt::format("simp_{}.mp4", key); }
+std::string preview_seg_name(std::string_view key) { return fmt::format("pseg_{}.mp4", key); }
+std::string silence_name(std::size_t i) { return fmt::format("sil_{:04}.mp3", i); }
+std::string seg_mix_name(std::size_t i) { return fmt::format("seg_{:04}_mix.mp3", i); }
+std::string seg_sub_name(std::size_t i) { return fmt::format("seg_{:04}_sub.ass", i); }
+std::string seg_video_name(std::size_t i) { return fmt::format("seg_{:04}_v.mp4", i); }
+std::string seg_raw_name(std::size_t i) { return fmt::format("seg_{:04}_raw.mp4", i); }
+std::string audio_wav_name(std::string_view stem) { return fmt::format("{}_audio.wav", stem); }
+
+namespace {
+
+// The path with trailing separators dropped ("a/b/" names "b"), the root kept.
+fs::path without_trailing_slash(const fs::path& p) {
+    std::string s = p.native();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return fs::path(s);
+}
+
+bool has_file_name(const fs::path& p) {
+    auto name = p.filename();
+    return !name.empty() && name != "." && name != "..";
+}
+
+}  // namespace
+
+fs::path video_parent_dir(const fs::path& video) {
+    fs::path p = without_trailing_slash(video);
+    if (!has_file_name(p)) return fs::path(".");
+    return p.parent_path();
+}
+
+std::string file_stem_or_output(const fs::path& video) {
+    fs::path p = without_trailing_slash(video);
+    if (!has_file_name(p)) return "output";
+    return text::path_to_text(p.stem());
+}
+
+fs::path work_dir_for(const fs::path& video) {
+    return video_parent_dir(video) / fmt::format("{}_缓存", file_stem_or_output(video));
+}
+
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+// Empties the directory open at `fd` (ownership taken). Every entry is looked at
+// without following links, and sub-folders are opened relative to their parent
+// with O_NOFOLLOW, so a link swapped in meanwhile is never descended into.
+std::error_code clear_dir_fd(int fd) {
+    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+        auto ec = last_error();
+        ::close(fd);
+        return ec;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* e = ::readdir(dir.get())) {
+        std::string_view n = e->d_name;
+        if (n != "." && n != "..") names.emplace_back(n);
+    }
+    if (errno != 0) return last_error();
+    int dfd = ::dirfd(dir.get());
+    for (const auto& name : names) {
+        struct stat st {};
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return last_error();
+        }
+        if (S_ISDIR(st.st_mode)) {
+            int child = ::openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) return last_error();
+            if (auto ec = clear_dir_fd(child)) return ec;
+            if (::unlinkat(dfd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return last_error();
+        } else if (::unlinkat(dfd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            return last_error();
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Status remove_tree_nofollow(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return fail(AppError::Io(last_error()));
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(AppError::Io(last_error()));
+        return {};
+    }
+    int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(AppError::Io(last_error()));
+    if (auto ec = clear_dir_fd(fd)) return fail(AppError::Io(ec));
+    if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return fail(AppError::Io(last_error()));
+    return {};
+}
+
+Result<fs::path> fresh_temp_dir(const fs::path& work_dir, std::string_view name) {
+    fs::path p = work_dir / fs::path(std::string(name));
+    ZN_CHECK(remove_tree_nofollow(p));
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec) return fail(AppError::Io(ec));
+    return p;
+}
+
+TempDirGuard::~TempDirGuard() {
+    if (dir_.empty()) return;
+    struct stat st {};
+    if (::lstat(dir_.c_str(), &st) != 0) return;
+    if (auto r = remove_tree_nofollow(dir_); !r) {
+        logging::warn("zentrik_lib::pipeline", "清理临时目录失败",
+                      {{"dir", text::path_to_text(dir_)}, {"error", app_error_text(r.error())}});
+    }
+}
+
+namespace {
+
+std::string hex_digest(const unsigned char* d, unsigned n) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * n);
+    for (unsigned i = 0; i < n; ++i) {
+        out.push_back(digits[d[i] >> 4]);
+        out.push_back(digits[d[i] & 0x0F]);
+    }
+    return out;
+}
+
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+MdCtx md5_start() {
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) ctx.reset();
+    return ctx;
+}
+
+std::optional<std::string> md5_finish(EVP_MD_CTX* ctx) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned n = 0;
+    if (EVP_DigestFinal_ex(ctx, md, &n) != 1) return std::nullopt;
+    return hex_digest(md, n);
+}
+
+}  // namespace
+
+std::optional<std::string> file_md5(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    MdCtx ctx = md5_start();
+    std::optional<std::string> out;
+    if (ctx) {
+        std::vector<unsigned char> buf(64 * 1024);
+        bool ok = true;
+        for (;;) {
+            ssize_t n = ::read(fd, buf.data(), buf.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) break;
+            if (n < 0 || EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) out = md5_finish(ctx.get());
+    }
+    ::close(fd);
+    return out;
+}
+
+std::string md5_hex(std::string_view text) {
+    MdCtx ctx = md5_start();
+    if (!ctx || EVP_DigestUpdate(ctx.get(), text.data(), text.size()) != 1) return {};
+    return md5_finish(ctx.get()).value_or(std::string{});
+}
+
+Status move_file(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return {};
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail(AppError::Io(ec));
+    fs::remove(from, ec);  // both files may stay; the destination is complete
+    return {};
+}
+
+}  // namespace zn::pipeline
