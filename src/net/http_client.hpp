@@ -1,0 +1,79 @@
+#pragma once
+// The one HTTP client of the program (libcurl underneath; curl stays in
+// http_client.cpp). Blocking: call it from a job or worker thread. Every call
+// makes its own connection; nothing is shared between calls.
+//
+// http:// and https:// are accepted; TLS always verifies the peer's
+// certificate and host name. Redirects are followed (at most 10, http and
+// https only). Header values with control characters are refused before
+// anything is sent.
+//
+// Failure texts are one line, in the form
+//   "<kind> for url (<url without user name or password>)[: <detail>]"
+// with <kind> one of "builder error", "error sending request", "error
+// following redirect", "request or response body error", "error decoding
+// response body", "error upgrading connection" or a status text such as
+// "HTTP status client error (429 Too Many Requests)". A request that runs out
+// of time ends with ": operation timed out". They are carried by
+// AppError::Http.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "error.hpp"
+
+namespace zn::net {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;                         // bytes, sent as they are (none for an empty GET)
+    std::optional<std::string> content_type;  // sent as "Content-Type" when set
+    // Limit of the whole request, reply body included; none = no limit.
+    std::optional<std::chrono::milliseconds> timeout;
+    // Set when the request carries a secret somewhere other than an
+    // "Authorization" header (a key in another header, the query or the body):
+    // a warning is logged when it would go in clear to a non-loopback host.
+    bool carries_key = false;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string reason;      // the status code's standard reason phrase ("" when it has none)
+    HttpHeaders headers;     // of the final response, in arrival order, names as sent
+    std::string body;
+
+    // The first header of that name (compared case-insensitively).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// Sends one request and reads the whole reply. Any status is a reply; use
+// check_status to turn 400-599 into a failure.
+Result<HttpResponse> http_request(const HttpRequest& request);
+
+// AppError::Http with the status text when the status is 400-599, else success.
+Status check_status(const HttpResponse& response, std::string_view url);
+
+// "HTTP status client error (404 Not Found) for url (...)" and the like.
+std::string status_failure_text(long status, std::string_view url);
+
+// "error decoding response body for url (...)" for a reply the caller cannot decode.
+std::string decode_failure_text(std::string_view url);
+
+// The standard reason phrase of a status code, "" when it has none.
+std::string_view reason_phrase(long status);
+
+// The URL as it may be shown or logged: user name and password removed.
+// A URL that cannot be parsed gives "".
+std::string redact_url(std::string_view url);
+
+// Whether a header value may be sent: no control characters but tab.
+bool header_value_ok(std::string_view value);
+
+}  // namespace zn::net

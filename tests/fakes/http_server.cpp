@@ -1,0 +1,279 @@
+#include "fakes/http_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "net/http_client.hpp"
+
+namespace zn::test {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// Reads more bytes into `buf`; false at end of stream or on error.
+bool fill(int fd, std::string& buf) {
+    char chunk[16384];
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buf.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+// Makes sure `buf` holds at least `n` bytes.
+bool need(int fd, std::string& buf, std::size_t n) {
+    while (buf.size() < n)
+        if (!fill(fd, buf)) return false;
+    return true;
+}
+
+// Position just after the next CRLF at or after `from`, reading as needed; npos on end of stream.
+std::size_t line_end(int fd, std::string& buf, std::size_t from) {
+    for (;;) {
+        auto p = buf.find("\r\n", from);
+        if (p != std::string::npos) return p + 2;
+        if (!fill(fd, buf)) return std::string::npos;
+    }
+}
+
+bool read_request(int fd, RecordedRequest& req) {
+    std::string buf;
+    std::size_t head_end;
+    while ((head_end = buf.find("\r\n\r\n")) == std::string::npos)
+        if (!fill(fd, buf)) return false;
+    std::string_view head(buf.data(), head_end);
+
+    auto first_eol = head.find("\r\n");
+    std::string_view request_line = head.substr(0, first_eol);
+    auto sp1 = request_line.find(' ');
+    auto sp2 = request_line.rfind(' ');
+    if (sp1 == std::string_view::npos || sp2 <= sp1) return false;
+    req.method = std::string(request_line.substr(0, sp1));
+    req.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
+    req.path = req.target.substr(0, req.target.find('?'));
+
+    std::string_view rest = first_eol == std::string_view::npos ? std::string_view() : head.substr(first_eol + 2);
+    while (!rest.empty()) {
+        auto eol = rest.find("\r\n");
+        std::string_view line = rest.substr(0, eol);
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 2);
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        req.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
+    }
+
+    std::size_t pos = head_end + 4;
+    auto te = req.header("Transfer-Encoding");
+    if (te && iequals(trim(*te), "chunked")) {
+        for (;;) {
+            std::size_t eol = line_end(fd, buf, pos);
+            if (eol == std::string::npos) return false;
+            std::size_t size = std::stoul(buf.substr(pos, eol - 2 - pos), nullptr, 16);
+            pos = eol;
+            if (size == 0) {
+                // Trailers, then the closing empty line.
+                for (;;) {
+                    std::size_t e = line_end(fd, buf, pos);
+                    if (e == std::string::npos) return false;
+                    bool empty = e == pos + 2;
+                    pos = e;
+                    if (empty) return true;
+                }
+            }
+            if (!need(fd, buf, pos + size + 2)) return false;
+            req.body.append(buf, pos, size);
+            pos += size + 2;
+        }
+    }
+    std::size_t length = 0;
+    if (auto cl = req.header("Content-Length")) length = std::stoul(std::string(trim(*cl)));
+    if (!need(fd, buf, pos + length)) return false;
+    req.body = buf.substr(pos, length);
+    return true;
+}
+
+void send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (iequals(n, name)) return v;
+    return std::nullopt;
+}
+
+FakeResponse FakeResponse::json(int status, std::string body) {
+    FakeResponse r;
+    r.status = status;
+    r.headers = {{"Content-Type", "application/json"}};
+    r.body = std::move(body);
+    return r;
+}
+
+FakeResponse FakeResponse::text(int status, std::string body) {
+    FakeResponse r;
+    r.status = status;
+    r.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+    r.body = std::move(body);
+    return r;
+}
+
+FakeResponse FakeResponse::status_only(int status) {
+    FakeResponse r;
+    r.status = status;
+    return r;
+}
+
+FakeResponse FakeResponse::close() {
+    FakeResponse r;
+    r.close_without_answer = true;
+    return r;
+}
+
+FakeHttpServer::FakeHttpServer() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) throw std::runtime_error("fake http server: socket failed");
+    int one = 1;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0) {
+        ::close(listen_fd_);
+        throw std::runtime_error("fake http server: bind/listen failed");
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+FakeHttpServer::~FakeHttpServer() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+        for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    cv_.notify_all();
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    if (acceptor_.joinable()) acceptor_.join();
+    ::close(listen_fd_);
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mu_);
+        workers.swap(workers_);
+    }
+    for (auto& t : workers) t.join();
+}
+
+std::string FakeHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::string FakeHttpServer::url(std::string_view path) const { return base_url() + std::string(path); }
+
+void FakeHttpServer::push(FakeResponse r) {
+    std::lock_guard lock(mu_);
+    queue_.push_back(std::move(r));
+}
+
+void FakeHttpServer::on_request(Handler h) {
+    std::lock_guard lock(mu_);
+    handler_ = std::move(h);
+}
+
+std::vector<RecordedRequest> FakeHttpServer::requests() const {
+    std::lock_guard lock(mu_);
+    return requests_;
+}
+
+std::size_t FakeHttpServer::request_count() const {
+    std::lock_guard lock(mu_);
+    return requests_.size();
+}
+
+bool FakeHttpServer::wait_for_requests(std::size_t n, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return requests_.size() >= n; });
+}
+
+void FakeHttpServer::accept_loop() {
+    for (;;) {
+        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::lock_guard lock(mu_);
+        if (stopping_) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        if (fd < 0) continue;
+        open_fds_.push_back(fd);
+        workers_.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+FakeResponse FakeHttpServer::next_response(const RecordedRequest& req) {
+    Handler handler;
+    {
+        std::lock_guard lock(mu_);
+        if (!queue_.empty()) {
+            FakeResponse r = std::move(queue_.front());
+            queue_.pop_front();
+            return r;
+        }
+        handler = handler_;
+    }
+    if (handler) return handler(req);
+    return FakeResponse::text(404, "no scripted response");
+}
+
+void FakeHttpServer::serve(int fd) {
+    RecordedRequest req;
+    if (read_request(fd, req)) {
+        {
+            std::lock_guard lock(mu_);
+            requests_.push_back(req);
+        }
+        cv_.notify_all();
+        FakeResponse r = next_response(req);
+        bool stopped = false;
+        if (r.delay.count() > 0) {
+            std::unique_lock lock(mu_);
+            stopped = cv_.wait_for(lock, r.delay, [&] { return stopping_; });
+        }
+        if (!stopped && !r.close_without_answer) {
+            std::string reason = r.reason.empty() ? std::string(zn::net::reason_phrase(r.status)) : r.reason;
+            std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason + "\r\n";
+            for (const auto& [n, v] : r.headers) out += n + ": " + v + "\r\n";
+            out += "Content-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n";
+            out += r.body;
+            send_all(fd, out);
+        }
+    }
+    std::lock_guard lock(mu_);
+    ::shutdown(fd, SHUT_RDWR);
+    ::close(fd);
+    open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
+}
+
+}  // namespace zn::test
