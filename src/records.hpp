@@ -69,11 +69,11 @@ struct ProcessedEntry {
     bool operator==(const ProcessedEntry&) const = default;
 };
 
-// One proof-reading finding.
+// One proof-reading finding; a finding without a suggestion only marks the line as doubtful.
 struct QcIssue {
     std::size_t index = 0;
     std::string original;
-    std::string suggestion;
+    std::optional<std::string> suggestion;
     bool operator==(const QcIssue&) const = default;
 };
 

@@ -1,0 +1,9 @@
+#pragma once
+// Each command module adds its commands to the dispatcher's table.
+#include "commands/dispatcher.hpp"
+
+namespace zn::commands {
+
+void register_pipeline_commands(CommandTable& table);
+
+}  // namespace zn::commands

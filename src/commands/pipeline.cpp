@@ -1,0 +1,26 @@
+#include "commands/pipeline.hpp"
+
+#include "commands/args.hpp"
+#include "commands/command_modules.hpp"
+#include "commands/jobs.hpp"
+#include "job_control/job_control.hpp"
+
+namespace zn::commands {
+
+Result<nlohmann::ordered_json> cmd_cancel_job(const Call&) {
+    zn::cancel_job();
+    return nullptr;
+}
+
+Result<nlohmann::ordered_json> cmd_set_paused(const Call& call) {
+    bool paused = ZN_TRY(arg_flag(call, "paused"));
+    zn::set_paused(paused);
+    return nullptr;
+}
+
+void register_pipeline_commands(CommandTable& t) {
+    t.emplace("cancel_job", Command{CommandKind::Immediate, cmd_cancel_job});
+    t.emplace("set_paused", Command{CommandKind::Immediate, cmd_set_paused});
+}
+
+}  // namespace zn::commands

@@ -1,0 +1,68 @@
+#include "commands/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include "job_control/job_control.hpp"
+#include "support/recording_sink.hpp"
+
+using namespace zn::commands;
+using nlohmann::json;
+
+namespace {
+
+Answer call(const std::string& name, json args) {
+    zn::test::RecordingSink sink;
+    return invoke_and_wait(name, std::move(args), sink);
+}
+
+}  // namespace
+
+TEST(Dispatcher, UnknownNamesAreNotHandled) {
+    zn::test::RecordingSink sink;
+    bool settled = false;
+    EXPECT_FALSE(handle_invoke("cancel_job ", json::object(), sink, [&](Answer) { settled = true; }));
+    EXPECT_FALSE(handle_invoke("Cancel_Job", json::object(), sink, [&](Answer) { settled = true; }));
+    EXPECT_FALSE(settled);
+    EXPECT_EQ(call("cancel_job ", json::object()).error(), "Command cancel_job  not found");
+}
+
+TEST(Dispatcher, InvalidArgumentTexts) {
+    struct Case {
+        json args;
+        const char* text;
+    };
+    const Case cases[] = {
+        {json::object(), "invalid args `paused` for command `set_paused`: command set_paused missing required key paused"},
+        {json{{"paused", 1}},
+         "invalid args `paused` for command `set_paused`: invalid type: integer `1`, expected a boolean"},
+        {json{{"paused", "true"}},
+         "invalid args `paused` for command `set_paused`: invalid type: string \"true\", expected a boolean"},
+        {json{{"paused", nullptr}},
+         "invalid args `paused` for command `set_paused`: invalid type: null, expected a boolean"},
+        {json::binary({1, 2, 3}),
+         "invalid args `paused` for command `set_paused`: command set_paused expected a value for key paused but the "
+         "IPC call used a bytes payload"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.dump());
+        zn::JOB_PAUSED = true;
+        auto a = call("set_paused", c.args);
+        ASSERT_FALSE(a);
+        EXPECT_EQ(a.error(), c.text);
+        EXPECT_TRUE(zn::JOB_PAUSED) << "a rejected call changes nothing";
+    }
+}
+
+TEST(Dispatcher, PauseAndCancelSetTheFlags) {
+    EXPECT_EQ(call("set_paused", json{{"paused", true}, {"extra", 1}}), Answer(nullptr));
+    EXPECT_TRUE(zn::JOB_PAUSED);
+    EXPECT_FALSE(zn::JOB_CANCELLED);
+
+    EXPECT_EQ(call("cancel_job", json::object()), Answer(nullptr));
+    EXPECT_TRUE(zn::JOB_CANCELLED);
+    EXPECT_FALSE(zn::JOB_PAUSED);
+
+    // Unpausing with no job running leaves a cancel as it was.
+    EXPECT_EQ(call("set_paused", json{{"paused", false}}), Answer(nullptr));
+    EXPECT_TRUE(zn::JOB_CANCELLED);
+}
