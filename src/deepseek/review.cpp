@@ -25,7 +25,7 @@ Result<QcIssue> parse_issue(const nlohmann::json& v) {
     QcIssue issue;
     issue.index = ZN_TRY(required_uint(f[0], "index"));
     issue.original = ZN_TRY(required_string(f[1], "original"));
-    issue.suggestion = ZN_TRY(optional_string(f[2], "suggestion")).value_or("");
+    issue.suggestion = ZN_TRY(optional_string(f[2], "suggestion"));
     return issue;
 }
 
@@ -104,7 +104,8 @@ std::vector<QcIssue> filter_qc_issues(const std::vector<QcIssue>& issues, const 
         if (kept.size() >= maximum) break;
         if (issue.original.empty() || issue.index >= lines.size()) continue;
         if (lines[issue.index].text.find(issue.original) == std::string::npos) continue;
-        if (text::trim_unicode_ws(issue.suggestion).empty() || issue.suggestion == issue.original) continue;
+        if (!issue.suggestion || text::trim_unicode_ws(*issue.suggestion).empty() || *issue.suggestion == issue.original)
+            continue;
         kept.push_back(issue);
     }
     return kept;

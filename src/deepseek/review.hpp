@@ -14,7 +14,6 @@
 namespace zn::deepseek {
 
 struct QcResult {
-    // A missing or null "suggestion" reads as "" (such an issue never passes the filter).
     std::vector<QcIssue> issues;
 };
 
