@@ -61,11 +61,11 @@ struct Voice {
 struct ProcessedEntry {
     std::string video_path;
     std::uint64_t video_size = 0;
-    std::int64_t video_mtime = 0;
+    std::uint64_t video_mtime = 0;
     std::string video_md5;
     std::string result_name;
     std::string result_md5;
-    std::int64_t processed_at = 0;
+    std::uint64_t processed_at = 0;
     bool operator==(const ProcessedEntry&) const = default;
 };
 

@@ -128,5 +128,11 @@ inline WhisperConfig default_whisper_config() { return {}; }
 inline SubStyle default_sub_style() { return {}; }
 inline MinimaxParams default_minimax_params() { return {}; }
 inline VolcanoParams default_volcano_params() { return {}; }
+inline VoicesConfig default_voices_config() { return {}; }
+inline AliyunParams default_aliyun_params() { return {}; }
+inline EdgeParams default_edge_params() { return {}; }
+inline DenoiseConfig default_denoise_config() { return {}; }
+inline SemanticConfig default_semantic_config() { return {}; }
+inline ToolPaths default_tool_paths() { return {}; }
 
 }  // namespace zn

@@ -1,0 +1,99 @@
+#include "config_store/store.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "config_store/config_json.hpp"
+#include "config_store/folders.hpp"
+#include "fs/state_file.hpp"
+#include "logging.hpp"
+#include "text/utf8.hpp"
+
+namespace zn {
+
+namespace {
+
+constexpr const char* log_target = "zentrik_lib::config_store";
+
+std::mutex& save_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::filesystem::path sibling(const std::filesystem::path& p, const char* suffix) {
+    auto s = p;
+    s += suffix;
+    return s;
+}
+
+Result<AppConfig> read_config_file(const std::filesystem::path& p) {
+    auto text = ZN_TRY(fs::read_text(p));
+    auto cfg = parse_app_config(text);
+    // The reader's message travels as an I/O failure of this file.
+    if (!cfg) return fail(AppError::Io(cfg.error().text()));
+    return cfg;
+}
+
+// keep_backup: after a recovery the backup is the only good copy; the damaged
+// file must not be copied over it.
+Status save_impl(const AppConfig& cfg, bool keep_backup) {
+    ZN_CHECK(ensure_dirs());
+    auto path = ZN_TRY(config_path());
+    std::string text = app_config_to_pretty_json(cfg);
+
+    std::lock_guard lock(save_mutex());
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        auto current = fs::read_bytes(path);
+        if (current && *current == text) return {};
+        if (current && !keep_backup) (void)fs::write_replace(sibling(path, ".bak"), *current, 0600);
+    }
+    return fs::write_replace(path, text, 0600);
+}
+
+}  // namespace
+
+Status save_app_config(const AppConfig& cfg) { return save_impl(cfg, false); }
+
+Result<AppConfig> load_app_config() {
+    auto path = ZN_TRY(config_path());
+    struct stat st{};
+    // Only a file that does not exist is missing; any other failure goes to the backup path.
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        ZN_CHECK(ensure_dirs());
+        AppConfig cfg = default_app_config();
+        ZN_CHECK(save_app_config(cfg));
+        return cfg;
+    }
+    auto cfg = read_config_file(path);
+    if (cfg) return cfg;
+    std::string first = app_error_text(cfg.error());
+    logging::warn(log_target, "app-config.json 解析失败，尝试 .bak 备份",
+                  {{"path", text::path_to_text(path)}, {"error", first}});
+
+    auto backup = read_config_file(sibling(path, ".bak"));
+    if (backup) {
+        logging::warn(log_target, "从 .bak 恢复了配置");
+        (void)save_impl(*backup, true);
+        return backup;
+    }
+    return fail(AppError::Config(fmt::format("解析 {} 失败，且没有可用的 .bak 备份：{}", text::path_to_text(path), first)));
+}
+
+void upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source) {
+    auto& list = cfg.voices.custom_voices;
+    auto it = std::find_if(list.begin(), list.end(), [&](const Voice& v) { return v.id == id; });
+    if (it != list.end()) {
+        it->name = name;
+    } else {
+        list.push_back(Voice{id, name, source, false, std::nullopt});
+    }
+    (void)save_app_config(cfg);
+}
+
+}  // namespace zn

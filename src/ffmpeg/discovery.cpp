@@ -1,0 +1,76 @@
+#include "ffmpeg/discovery.hpp"
+
+#include "config_store/folders.hpp"
+#include "config_store/tool_path.hpp"
+#include "process/child.hpp"
+#include "text/utf8.hpp"
+
+namespace zn::ffmpeg {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_regular(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);  // follows links; errors mean "no"
+}
+
+// The copy that the one-click setup downloads (no executable suffix here).
+std::optional<std::string> in_data_bin(const std::string& tool) {
+    auto dir = data_dir();
+    if (!dir) return std::nullopt;
+    auto p = *dir / "bin" / tool;
+    if (is_regular(p)) return p.string();
+    return std::nullopt;
+}
+
+std::optional<std::string> locate(const std::string& tool, std::optional<std::string> configured,
+                                  const ToolSearch& search) {
+    if (configured && is_regular(*configured)) return configured;
+    if (auto p = in_data_bin(tool)) return p;
+    if (auto p = which_program(tool)) return p;
+    return find_in_tool_dirs(tool, search);
+}
+
+}  // namespace
+
+std::vector<fs::path> default_tool_dirs() {
+    return {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/opt/local/bin"};
+}
+
+std::optional<std::string> which_program(const std::string& program) {
+    auto r = process::run_capture({"/usr/bin/which", program});
+    if (!r || !r->status.success()) return std::nullopt;
+    std::string out = text::to_valid_utf8(r->out);
+    std::string first = text::trim_unicode_ws(std::string_view(out).substr(0, out.find('\n')));
+    if (first.empty()) return std::nullopt;
+    return first;
+}
+
+std::optional<std::string> find_in_tool_dirs(const std::string& name, const ToolSearch& search) {
+    for (const auto& dir : search.tool_dirs) {
+        auto p = dir / name;
+        if (is_regular(p)) return p.string();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> locate_ffmpeg(const ToolSearch& search) {
+    return locate("ffmpeg", configured_tool_path("ffmpeg"), search);
+}
+
+std::optional<std::string> locate_ffprobe(const ToolSearch& search) {
+    // There is no key of its own: ffprobe is looked for beside the configured ffmpeg.
+    std::optional<std::string> beside;
+    if (auto ff = configured_tool_path("ffmpeg")) beside = fs::path(*ff).replace_filename("ffprobe").string();
+    return locate("ffprobe", beside, search);
+}
+
+std::string resolve_tool(std::string_view tool, const ToolSearch& search) {
+    if (tool == "ffmpeg") return locate_ffmpeg(search).value_or("ffmpeg");
+    if (tool == "ffprobe") return locate_ffprobe(search).value_or("ffprobe");
+    return std::string(tool);
+}
+
+}  // namespace zn::ffmpeg

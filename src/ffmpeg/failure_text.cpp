@@ -1,0 +1,87 @@
+#include "ffmpeg/failure_text.hpp"
+
+#include <fmt/format.h>
+
+#include "text/utf8.hpp"
+
+namespace zn::ffmpeg {
+
+namespace {
+
+constexpr std::size_t kTailLines = 8;
+constexpr std::size_t kTailBytes = 1200;
+
+// Control, line/paragraph separators and invisible format characters.
+bool non_printing(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0xAD || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+           (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+// The first n scalar values of a valid UTF-8 text.
+std::string first_scalars(const std::string& s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < s.size() && count < n; ++count) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    }
+    return s.substr(0, i);
+}
+
+}  // namespace
+
+std::string diagnostic_tail(std::string_view stderr_bytes) {
+    std::string text = text::to_valid_utf8(stderr_bytes);
+    std::vector<std::string_view> kept;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        if (!text::trim_unicode_ws(line).empty()) kept.push_back(line);
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    std::size_t from = kept.size() > kTailLines ? kept.size() - kTailLines : 0;
+    std::string joined;
+    for (std::size_t i = from; i < kept.size(); ++i) {
+        if (i > from) joined += " / ";
+        joined += kept[i];
+    }
+    if (joined.size() > kTailBytes) return first_scalars(joined, kTailBytes) + " \u2026";
+    return joined;
+}
+
+std::string argv_text(const std::vector<std::string>& args) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += '"';
+        for (char32_t c : text::utf8_decode(args[i])) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (non_printing(c)) {
+                out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+            } else {
+                text::append_utf8(out, c);
+            }
+        }
+        out += '"';
+    }
+    return out + "]";
+}
+
+std::string start_failure_text(std::string_view tool, std::string_view reason, std::string_view program) {
+    return fmt::format("{} 启动失败: {}（路径 {}）", tool, reason, program);
+}
+
+std::string exit_failure_text(std::string_view tool, const process::ExitStatus& status,
+                              std::string_view stderr_bytes, const std::vector<std::string>& args) {
+    std::string code = status.code ? std::to_string(*status.code) : std::string("signal");
+    return fmt::format("{} 退出码 {}: {} | argv={}", tool, code, diagnostic_tail(stderr_bytes), argv_text(args));
+}
+
+}  // namespace zn::ffmpeg

@@ -1,0 +1,49 @@
+#include "ffmpeg/noise.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "ffmpeg/discovery.hpp"
+#include "ffmpeg/number_text.hpp"
+#include "ffmpeg/probe.hpp"
+#include "logging.hpp"
+#include "process/child.hpp"
+#include "text/utf8.hpp"
+
+namespace zn::ffmpeg {
+
+double silence_total(std::string_view stderr_bytes) {
+    constexpr std::string_view key = "silence_duration:";
+    std::string text = text::to_valid_utf8(stderr_bytes);
+    double total = 0;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        if (auto at = line.find(key); at != std::string_view::npos)
+            if (auto v = parse_f64(text::trim_unicode_ws(line.substr(at + key.size())))) total += *v;
+        if (nl == std::string_view::npos) break;
+        rest.remove_prefix(nl + 1);
+    }
+    return total;
+}
+
+bool is_noisy(double silence, double duration) { return duration > 10.0 && silence / duration < 0.03; }
+
+Result<bool> check_noise_floor(const std::filesystem::path& video) {
+    std::string program = resolve_tool("ffmpeg");
+    auto run = process::run_capture({program, "-hide_banner", "-i", video.string(), "-vn", "-af",
+                                     "silencedetect=n=-38dB:d=0.3", "-f", "null", "-"});
+    if (!run) return fail(AppError::Ffmpeg("ffmpeg 启动失败: " + run.error().text()));
+    double total = silence_total(run->err);
+    double duration = ZN_TRY(probe_duration(video));
+    bool noisy = is_noisy(total, duration);
+    logging::info("zentrik_lib::ffmpeg", "噪音检测完成",
+                  {{"silent_ratio", fmt::format("{:.1f}%", total * 100.0 / std::max(duration, 0.01))},
+                   {"noisy", noisy ? "true" : "false"}});
+    return noisy;
+}
+
+}  // namespace zn::ffmpeg

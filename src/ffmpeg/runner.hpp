@@ -1,0 +1,24 @@
+#pragma once
+// The one way ffmpeg and ffprobe are run: argument vector, both outputs
+// captured, no time limit, every failure one AppError::Ffmpeg that names the
+// tool, the cause, the tail of its diagnostics and the argument list.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+#include "ffmpeg/discovery.hpp"
+
+namespace zn::ffmpeg {
+
+// The debug line of a run: "exec ffmpeg/ffprobe" with the tool name and argv.
+void log_exec(std::string_view tool, const std::vector<std::string>& args);
+
+// Runs the tool (resolved through discovery) and answers its standard output.
+Result<std::string> exec_tool(std::string_view tool, const std::vector<std::string>& args,
+                              const ToolSearch& search = {});
+
+// exec_tool("ffmpeg", args) with the output dropped.
+Status run_ffmpeg(const std::vector<std::string>& args, const ToolSearch& search = {});
+
+}  // namespace zn::ffmpeg

@@ -1,0 +1,81 @@
+#include "fs/state_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "text/utf8.hpp"
+
+namespace zn::fs {
+
+namespace {
+
+AppError errno_error() { return AppError::Io(std::error_code(errno, std::generic_category())); }
+
+}  // namespace
+
+Result<std::string> read_bytes(const std::filesystem::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(errno_error());
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            auto e = errno_error();
+            ::close(fd);
+            return fail(e);
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+Result<std::string> read_text(const std::filesystem::path& p) {
+    auto bytes = ZN_TRY(read_bytes(p));
+    if (text::to_valid_utf8(bytes) != bytes) return fail(AppError::Io("stream did not contain valid UTF-8"));
+    return bytes;
+}
+
+Status write_replace(const std::filesystem::path& p, std::string_view bytes, std::optional<mode_t> mode) {
+    std::filesystem::path tmp = p;
+    tmp += ".tmp";
+    // A secret file is created owner-only from the start, not narrowed afterwards.
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode ? *mode : 0666);
+    if (fd < 0) return fail(errno_error());
+    auto close_with = [&](AppError e) {
+        ::close(fd);
+        return fail(std::move(e));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return close_with(errno_error());
+        if (n == 0) return close_with(AppError::Io("failed to write whole buffer"));
+        done += static_cast<std::size_t>(n);
+    }
+    int rc;
+    while ((rc = ::fsync(fd)) < 0 && errno == EINTR) {
+    }
+    if (rc < 0) return close_with(errno_error());
+    // The temporary file may be left over from an earlier run with wider rights.
+    if (mode && ::fchmod(fd, *mode) < 0) return close_with(errno_error());
+    if (::close(fd) < 0) return fail(errno_error());
+    if (::rename(tmp.c_str(), p.c_str()) < 0) return fail(errno_error());
+    // Make the rename itself durable; a failure here loses nothing already written.
+    int dir = ::open(p.has_parent_path() ? p.parent_path().c_str() : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+}  // namespace zn::fs

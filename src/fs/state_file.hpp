@@ -1,0 +1,25 @@
+#pragma once
+// Files holding state the user cares about: read whole, replaced whole through
+// a sibling temporary file and a rename, so a reader never sees half a file.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error.hpp"
+
+namespace zn::fs {
+
+// The file's bytes. AppError::Io when it cannot be opened or read.
+Result<std::string> read_bytes(const std::filesystem::path& p);
+// The file's text; bytes that are not UTF-8 are a read failure (AppError::Io).
+Result<std::string> read_text(const std::filesystem::path& p);
+
+// Writes `bytes` to "<p>.tmp", flushes it to disk, gives it `mode` (when set;
+// else the default 0666 less the umask) and renames it over `p`.
+// Callers serialize writers of the same file.
+Status write_replace(const std::filesystem::path& p, std::string_view bytes, std::optional<mode_t> mode);
+
+}  // namespace zn::fs

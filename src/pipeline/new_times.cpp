@@ -1,0 +1,47 @@
+#include "pipeline/new_times.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "json/json_write.hpp"
+#include "pipeline/atomic_write.hpp"
+#include "pipeline/work_folder.hpp"
+
+namespace zn::pipeline {
+
+std::vector<NewTime> compute_new_times(const std::vector<KeptSpan>& spans, double& cursor) {
+    std::vector<NewTime> out;
+    out.reserve(spans.size());
+    for (const auto& s : spans) {
+        double new_start = cursor;
+        double new_end = cursor + s.dur;
+        out.push_back({s.orig_start, s.orig_end, new_start, new_end});
+        cursor = new_end;
+    }
+    return out;
+}
+
+std::string write_new_times_json(const std::vector<NewTime>& times) {
+    auto arr = nlohmann::ordered_json::array();
+    for (const auto& t : times) {
+        nlohmann::ordered_json o;
+        o["orig_start"] = t.orig_start;
+        o["orig_end"] = t.orig_end;
+        o["new_start"] = t.new_start;
+        o["new_end"] = t.new_end;
+        arr.push_back(std::move(o));
+    }
+    return json::dump(arr);
+}
+
+void write_new_times(const std::filesystem::path& video, std::string_view mode, const std::vector<KeptSpan>& spans) {
+    double cursor = 0.0;
+    std::string text = write_new_times_json(compute_new_times(spans, cursor));
+    auto dir = work_dir_for(video) / SUBS_DIR;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    (void)write_file_atomic(dir / new_times_name(mode), text);
+}
+
+}  // namespace zn::pipeline

@@ -1,0 +1,29 @@
+#pragma once
+// The output timing: where each kept piece of the source lands in the rendered video.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records.hpp"
+
+namespace zn::pipeline {
+
+// One kept piece: its span in the source and its length in the output.
+struct KeptSpan {
+    double orig_start = 0.0;
+    double orig_end = 0.0;
+    double dur = 0.0;
+};
+
+// Lays the spans end to end from `cursor`, which is advanced past the last one.
+std::vector<NewTime> compute_new_times(const std::vector<KeptSpan>& spans, double& cursor);
+
+// Compact JSON array of the records, keys in field order ("[]" when empty).
+std::string write_new_times_json(const std::vector<NewTime>& times);
+
+// Writes "字幕/new_times_{mode}.json" of the video's work folder. Never fails:
+// a folder or file that cannot be written leaves the earlier file in place.
+void write_new_times(const std::filesystem::path& video, std::string_view mode, const std::vector<KeptSpan>& spans);
+
+}  // namespace zn::pipeline

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "ffmpeg/discovery.hpp"
+#include "ffmpeg/failure_text.hpp"
+#include "ffmpeg/runner.hpp"
+#include "support/media_fixtures.hpp"
+#include "support/scratch.hpp"
+
+using namespace zn;
+using namespace zn::ffmpeg;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string repeat(const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Nothing on the search path and no tool folders: the tool can be found nowhere.
+ToolSearch nowhere() {
+    auto empty = zn::test::scratch_dir() / "empty-path";
+    fs::create_directories(empty);
+    ::setenv("PATH", empty.c_str(), 1);
+    return ToolSearch{.tool_dirs = {}};
+}
+
+}  // namespace
+
+TEST(FailureText, TailKeepsTheLastEightTextLinesUnchanged) {
+    std::string err = "\n   \n\t\r\n";
+    for (int i = 1; i <= 10; ++i) err += fmt::format("{}line {}\r\n", i % 2 ? "  " : "", i);
+    err += "\u3000\n";  // ideographic space only: blank too
+    EXPECT_EQ(diagnostic_tail(err),
+              "  line 3 / line 4 /   line 5 / line 6 /   line 7 / line 8 /   line 9 / line 10");
+    // The text after the last line feed is a line of its own; a lone "\r" stays.
+    EXPECT_EQ(diagnostic_tail("a\nb\rc"), "a / b\rc");
+    EXPECT_EQ(diagnostic_tail(""), "");
+    // Invalid bytes become U+FFFD.
+    EXPECT_EQ(diagnostic_tail("bad \xff byte\n"), "bad \uFFFD byte");
+}
+
+TEST(FailureText, TailIsCutAt1200BytesByCharacters) {
+    EXPECT_EQ(diagnostic_tail(repeat("a", 1200)), repeat("a", 1200));
+    EXPECT_EQ(diagnostic_tail(repeat("a", 1201)), repeat("a", 1200) + " \u2026");
+    // 401 Chinese characters are 1,203 bytes: cut by characters, so all 401 stay below 1,200 of them.
+    EXPECT_EQ(diagnostic_tail(repeat("错", 401)), repeat("错", 401) + " \u2026");
+    EXPECT_EQ(diagnostic_tail(repeat("错", 1300)), repeat("错", 1200) + " \u2026");
+}
+
+TEST(FailureText, ArgumentListForm) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    } const cases[] = {
+        {{}, "[]"},
+        {{"-y", "-i", "/视频/a b.mp4"}, R"(["-y", "-i", "/视频/a b.mp4"])"},
+        {{"say \"hi\"", "C:\\x"}, R"(["say \"hi\"", "C:\\x"])"},
+        {{"a\nb", "t\tb\r\x01", "\u200b"}, R"(["a\nb", "t\u{9}b\u{d}\u{1}", "\u{200b}"])"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(argv_text(c.args), c.expected);
+}
+
+TEST(Runner, NonZeroExitAndSignalTexts) {
+    auto dir = zn::test::scratch_dir() / "fake";
+    auto fake = zn::test::write_fake_tool(dir, "ffmpeg",
+                                          "echo 'out is dropped'\n"
+                                          "printf 'Input #0\\n\\n  \\n' >&2\n"
+                                          "for i in 1 2 3 4 5 6 7 8 9 10; do echo \"  err $i\" >&2; done\n"
+                                          "exit 3");
+    zn::test::configure_ffmpeg_path(fake.string());
+    auto r = run_ffmpeg({"-y", "-i", "/in/it's \"x\".mp4", "out.mp4"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), AppError::Kind::Ffmpeg);
+    EXPECT_EQ(app_error_text(r.error()),
+              "ffmpeg: ffmpeg 退出码 3:   err 3 /   err 4 /   err 5 /   err 6 /   err 7 /   err 8 /   err 9 /   err 10"
+              R"( | argv=["-y", "-i", "/in/it's \"x\".mp4", "out.mp4"])");
+
+    auto killed = zn::test::write_fake_tool(dir, "ffmpeg-killed", "echo dying >&2\nkill -9 $$");
+    zn::test::configure_ffmpeg_path(killed.string());
+    auto s = run_ffmpeg({"-version"});
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().text(), R"(ffmpeg 退出码 signal: dying | argv=["-version"])");
+}
+
+TEST(Runner, SuccessAnswersStandardOutput) {
+    auto fake = zn::test::write_fake_tool(zn::test::scratch_dir() / "fake", "ffmpeg",
+                                          "printf '%s|' \"$@\"; echo noise >&2");
+    zn::test::configure_ffmpeg_path(fake.string());
+    auto out = exec_tool("ffmpeg", {"a b", "$HOME", ";"});
+    ASSERT_TRUE(out) << out.error().text();
+    EXPECT_EQ(*out, "a b|$HOME|;|");
+    EXPECT_TRUE(run_ffmpeg({"x"}));
+}
+
+TEST(Runner, StartFailureTexts) {
+    // Found nowhere: the bare name is started and its failure names it as the path.
+    auto search = nowhere();
+    auto r = run_ffmpeg({"-version"}, search);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "ffmpeg 启动失败: No such file or directory（路径 ffmpeg）");
+    auto p = exec_tool("ffprobe", {"-version"}, search);
+    ASSERT_FALSE(p);
+    EXPECT_EQ(app_error_text(p.error()), "ffmpeg: ffprobe 启动失败: No such file or directory（路径 ffprobe）");
+
+    // A configured file that cannot be executed is found, and fails to start.
+    auto plain = zn::test::scratch_dir() / "cfg" / "ffmpeg";
+    zn::test::write_file(plain, "not a program");
+    zn::test::configure_ffmpeg_path(plain.string());
+    auto q = run_ffmpeg({}, search);
+    ASSERT_FALSE(q);
+    EXPECT_EQ(q.error().text(), "ffmpeg 启动失败: Permission denied（路径 " + plain.string() + "）");
+}
+
+TEST(Discovery, ConfiguredPathThenDataFolderThenSearchPath) {
+    auto search = nowhere();
+    EXPECT_EQ(locate_ffmpeg(search), std::nullopt);
+    EXPECT_EQ(resolve_tool("ffmpeg", search), "ffmpeg");
+    EXPECT_EQ(resolve_tool("sox", search), "sox");
+
+    // On the search path (through /usr/bin/which).
+    auto on_path = zn::test::write_fake_tool(zn::test::scratch_dir() / "empty-path", "ffmpeg", "exit 0");
+    EXPECT_EQ(locate_ffmpeg(search), on_path.string());
+
+    // The data folder's copy comes before the search path.
+    auto bin = zn::test::home_dir() / ".local/share/Zentrik/bin";
+    auto downloaded = zn::test::write_fake_tool(bin, "ffmpeg", "exit 0");
+    EXPECT_EQ(locate_ffmpeg(search), downloaded.string());
+
+    // A configured folder or missing file is skipped; an existing file wins.
+    zn::test::configure_ffmpeg_path(bin.string());
+    EXPECT_EQ(locate_ffmpeg(search), downloaded.string());
+    zn::test::configure_ffmpeg_path((bin / "missing").string());
+    EXPECT_EQ(locate_ffmpeg(search), downloaded.string());
+    auto configured = zn::test::write_fake_tool(zn::test::scratch_dir() / "cfg", "my-ffmpeg", "exit 0");
+    zn::test::configure_ffmpeg_path(configured.string());
+    EXPECT_EQ(locate_ffmpeg(search), configured.string());
+    EXPECT_EQ(resolve_tool("ffmpeg", search), configured.string());
+}
+
+TEST(Discovery, FfprobeBesideTheConfiguredFfmpegAndInToolFolders) {
+    auto search = nowhere();
+    EXPECT_EQ(locate_ffprobe(search), std::nullopt);
+    // A tool folder holds one.
+    auto tools = zn::test::scratch_dir() / "tools";
+    auto in_dir = zn::test::write_fake_tool(tools, "ffprobe", "exit 0");
+    search.tool_dirs = {zn::test::scratch_dir() / "nope", tools};
+    EXPECT_EQ(locate_ffprobe(search), in_dir.string());
+    EXPECT_EQ(find_in_tool_dirs("ffprobe", search), in_dir.string());
+    EXPECT_EQ(find_in_tool_dirs("ffmpeg", search), std::nullopt);
+    // The configured ffmpeg need not exist for ffprobe beside it to be found.
+    auto cfg = zn::test::scratch_dir() / "cfg";
+    auto beside = zn::test::write_fake_tool(cfg, "ffprobe", "exit 0");
+    zn::test::configure_ffmpeg_path((cfg / "ffmpeg").string());
+    EXPECT_EQ(locate_ffprobe(search), beside.string());
+    EXPECT_EQ(resolve_tool("ffprobe", search), beside.string());
+}
+
+TEST(Discovery, WhichProgram) {
+    auto dir = zn::test::scratch_dir() / "bin with blank";
+    auto tool = zn::test::write_fake_tool(dir, "zntk-tool", "exit 0");
+    ::setenv("PATH", dir.c_str(), 1);
+    EXPECT_EQ(which_program("zntk-tool"), tool.string());
+    EXPECT_EQ(which_program("zntk-absent"), std::nullopt);
+    // The default folders include /usr/bin, where the system's ffmpeg lives.
+    EXPECT_EQ(find_in_tool_dirs("ffmpeg"), std::optional<std::string>("/usr/bin/ffmpeg"));
+}

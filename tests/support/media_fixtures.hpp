@@ -1,0 +1,91 @@
+#pragma once
+// Small media files made at test time with the real ffmpeg and espeak-ng, fake
+// tool scripts, and ffprobe-based checks. Every helper throws
+// std::runtime_error with the tool's diagnostics when it cannot do its work,
+// so the test fails with a readable reason.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zn::test {
+
+// ---- fake tools -----------------------------------------------------------
+
+// Writes an executable "#!/bin/sh" script `name` with `body` into dir; answers its path.
+std::filesystem::path write_fake_tool(const std::filesystem::path& dir, const std::string& name,
+                                      const std::string& body);
+
+// Points tools.ffmpeg of this test's configuration file (in the fresh HOME) at `path`.
+void configure_ffmpeg_path(const std::string& path);
+
+// ---- fixtures -------------------------------------------------------------
+
+struct VideoSpec {
+    double seconds = 2.0;
+    int width = 320;
+    int height = 240;
+    int fps = 25;
+    bool audio = true;       // a 440 Hz sine
+    int sample_rate = 44100;
+    int channels = 2;
+};
+
+// testsrc2 picture (H.264, yuv420p) with a sine tone (AAC), as MP4 unless the
+// extension says otherwise.
+std::filesystem::path make_test_video(const std::filesystem::path& out, const VideoSpec& spec = {});
+inline std::filesystem::path make_test_video(const std::filesystem::path& out, double seconds) {
+    return make_test_video(out, VideoSpec{.seconds = seconds});
+}
+
+// A 320x240 video whose sound is steady pink noise. With `pauses`, the first
+// second of every two is silent, so a third or more of it counts as silence.
+std::filesystem::path make_noise_video(const std::filesystem::path& out, double seconds = 11.0, bool pauses = false);
+
+// Sound only: a sine tone (or silence when frequency is 0) in any container
+// ffmpeg picks from the extension (.wav, .mp3, .m4a).
+std::filesystem::path make_tone(const std::filesystem::path& out, double seconds, int frequency = 440,
+                                int sample_rate = 44100, int channels = 1);
+
+// English speech from espeak-ng, one sentence after another with a pause of
+// `pause_ms` between them (22,050 Hz mono WAV).
+std::filesystem::path make_speech_wav(const std::filesystem::path& out, const std::vector<std::string>& sentences,
+                                      int pause_ms = 700);
+// The same speech under a testsrc2 picture as long as the speech.
+std::filesystem::path make_speech_video(const std::filesystem::path& out, const std::vector<std::string>& sentences,
+                                        int pause_ms = 700);
+
+// ---- checks ---------------------------------------------------------------
+
+struct StreamFacts {
+    std::string kind;    // "video", "audio", ...
+    std::string codec;   // codec_name
+    int width = 0;
+    int height = 0;
+    int sample_rate = 0;
+    int channels = 0;
+    double duration = 0;  // the stream's own duration, 0 when not given
+};
+
+struct MediaFacts {
+    double duration = 0;  // format duration
+    std::string format;   // format_name
+    std::vector<StreamFacts> streams;
+    // The first stream of a kind, none when there is none.
+    std::optional<StreamFacts> first(const std::string& kind) const;
+    std::size_t count(const std::string& kind) const;
+};
+
+// ffprobe's view of a file.
+MediaFacts probe_media(const std::filesystem::path& path);
+
+// One decoded frame at `seconds` as 8-bit grey pixels (width * height bytes).
+std::string grey_frame(const std::filesystem::path& video, double seconds);
+// Number of pixels whose grey values differ by more than `threshold`.
+std::size_t pixels_differing(const std::string& a, const std::string& b, int threshold = 48);
+
+// The system's ffmpeg / ffprobe (for fixtures and checks, never through the configured path).
+std::string system_ffmpeg();
+std::string system_ffprobe();
+
+}  // namespace zn::test
