@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "arg_readers.hpp"
 #include "json/json_write.hpp"
 
 namespace zn::commands {
@@ -53,6 +54,31 @@ Result<bool> arg_flag(const Call& call, std::string_view key) {
     const nlohmann::json* v = ZN_TRY(arg_value(call, key));
     if (!v->is_boolean()) return fail(invalid_args(call, key, invalid_type_detail(*v, "a boolean")));
     return v->get<bool>();
+}
+
+namespace {
+
+// Runs a record reader over the argument; its message becomes the detail.
+template <class T, class Reader>
+Result<T> read_arg(const Call& call, std::string_view key, Reader reader) {
+    const nlohmann::json* v = ZN_TRY(arg_value(call, key));
+    auto r = reader(*v);
+    if (!r) return fail(invalid_args(call, key, r.error().text()));
+    return std::move(*r);
+}
+
+}  // namespace
+
+Result<std::vector<TimelineItem>> arg_timeline(const Call& call, std::string_view key) {
+    return read_arg<std::vector<TimelineItem>>(call, key, parse_timeline_arg);
+}
+
+Result<std::vector<SubLine>> arg_lines(const Call& call, std::string_view key) {
+    return read_arg<std::vector<SubLine>>(call, key, parse_sub_lines_arg);
+}
+
+Result<VoiceSource> parse_voice_source_arg(const Call& call, std::string_view key) {
+    return read_arg<VoiceSource>(call, key, voice_source_from_value);
 }
 
 }  // namespace zn::commands

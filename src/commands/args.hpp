@@ -5,11 +5,13 @@
 // so it reaches the user as it stands).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
 #include "error.hpp"
+#include "records.hpp"
 
 namespace zn::commands {
 
@@ -23,6 +25,12 @@ Result<const nlohmann::json*> arg_value(const Call& call, std::string_view key);
 Result<std::string> arg_text(const Call& call, std::string_view key);
 // A flag argument: true or false.
 Result<bool> arg_flag(const Call& call, std::string_view key);
+// A timeline argument: an array of TimelineItem records.
+Result<std::vector<TimelineItem>> arg_timeline(const Call& call, std::string_view key);
+// A lines argument: an array of SubLine records.
+Result<std::vector<SubLine>> arg_lines(const Call& call, std::string_view key);
+// A VoiceSource argument: its name, or a one-member object {name: null}.
+Result<VoiceSource> parse_voice_source_arg(const Call& call, std::string_view key);
 
 // The JSON reader's message for a value of the wrong type:
 // "invalid type: integer `5`, expected a string".

@@ -30,18 +30,24 @@ std::string first_scalars(const std::string& s, std::size_t n) {
 
 }  // namespace
 
+std::vector<std::string_view> diagnostic_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        auto nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
 std::string diagnostic_tail(std::string_view stderr_bytes) {
     std::string text = text::to_valid_utf8(stderr_bytes);
     std::vector<std::string_view> kept;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        auto nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    for (auto line : diagnostic_lines(text))
         if (!text::trim_unicode_ws(line).empty()) kept.push_back(line);
-        if (nl == std::string_view::npos) break;
-        rest.remove_prefix(nl + 1);
-    }
     std::size_t from = kept.size() > kTailLines ? kept.size() - kTailLines : 0;
     std::string joined;
     for (std::size_t i = from; i < kept.size(); ++i) {

@@ -8,6 +8,10 @@
 
 namespace zn::ffmpeg {
 
+// Lines of a tool's diagnostics: split at "\n" (a "\r" before it belongs to the
+// separator); the text after the last "\n" is a line when not empty.
+std::vector<std::string_view> diagnostic_lines(std::string_view text);
+
 // The last eight lines of standard error that are not blank, each unchanged,
 // joined with " / "; above 1,200 bytes cut to 1,200 characters and " …".
 std::string diagnostic_tail(std::string_view stderr_bytes);

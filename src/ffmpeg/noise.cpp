@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/discovery.hpp"
+#include "ffmpeg/failure_text.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/probe.hpp"
 #include "logging.hpp"
@@ -17,16 +18,9 @@ double silence_total(std::string_view stderr_bytes) {
     constexpr std::string_view key = "silence_duration:";
     std::string text = text::to_valid_utf8(stderr_bytes);
     double total = 0;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        auto nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        if (nl != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    for (auto line : diagnostic_lines(text))
         if (auto at = line.find(key); at != std::string_view::npos)
             if (auto v = parse_f64(text::trim_unicode_ws(line.substr(at + key.size())))) total += *v;
-        if (nl == std::string_view::npos) break;
-        rest.remove_prefix(nl + 1);
-    }
     return total;
 }
 

@@ -66,3 +66,37 @@ TEST(Dispatcher, PauseAndCancelSetTheFlags) {
     EXPECT_EQ(call("set_paused", json{{"paused", false}}), Answer(nullptr));
     EXPECT_TRUE(zn::JOB_CANCELLED);
 }
+
+#include "commands/args.hpp"
+
+TEST(ArgReaders, RecordAndEnumArguments) {
+    Call c{"start_phase2_clone",
+           json{{"timeline", json::array({{{"kind", "gap"}, {"start", 1}, {"end", 2}}})},
+                {"subsA", json::array({{{"text", "a"}, {"start", 0}, {"end", 1}}})},
+                {"voiceSource", {{"edge_tts", nullptr}}},
+                {"badTimeline", json::object()},
+                {"badSource", "Edge"}},
+           nullptr};
+    auto tl = arg_timeline(c, "timeline");
+    ASSERT_TRUE(tl);
+    ASSERT_EQ(tl->size(), 1u);
+    EXPECT_EQ((*tl)[0].kind, zn::TimelineKind::Gap);
+    EXPECT_EQ((*tl)[0].speed, 1.0);
+    auto lines = arg_lines(c, "subsA");
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, (std::vector<zn::SubLine>{{"a", 0.0, 1.0}}));
+    EXPECT_EQ(parse_voice_source_arg(c, "voiceSource"), zn::VoiceSource::EdgeTts);
+
+    auto bad = arg_timeline(c, "badTimeline");
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(zn::app_error_text(bad.error())
+                    .starts_with("invalid args `badTimeline` for command `start_phase2_clone`: invalid type: map"))
+        << zn::app_error_text(bad.error());
+    auto src = parse_voice_source_arg(c, "badSource");
+    ASSERT_FALSE(src);
+    EXPECT_TRUE(zn::app_error_text(src.error()).starts_with("invalid args `badSource` for command `start_phase2_clone`: "));
+    auto missing = arg_lines(c, "subs");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(zn::app_error_text(missing.error()),
+              "invalid args `subs` for command `start_phase2_clone`: command start_phase2_clone missing required key subs");
+}
