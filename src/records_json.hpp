@@ -29,30 +29,10 @@ struct EnumDesc<ModelSize> {
     static constexpr std::array<const char*, 3> names{"small", "medium", "large-v3"};
 };
 
-template <>
-struct RecordDesc<SubWord> {
-    static constexpr const char* name = "SubWord";
-    static std::span<const FieldDesc<SubWord>> fields();
-};
-template <>
-struct RecordDesc<SubLine> {
-    static constexpr const char* name = "SubLine";
-    static std::span<const FieldDesc<SubLine>> fields();
-};
-template <>
-struct RecordDesc<TimelineItem> {
-    static constexpr const char* name = "TimelineItem";
-    static std::span<const FieldDesc<TimelineItem>> fields();
-};
-template <>
-struct RecordDesc<Voice> {
-    static constexpr const char* name = "Voice";
-    static std::span<const FieldDesc<Voice>> fields();
-};
-template <>
-struct RecordDesc<ProcessedEntry> {
-    static constexpr const char* name = "ProcessedEntry";
-    static std::span<const FieldDesc<ProcessedEntry>> fields();
-};
+ZN_JSON_RECORD(SubWord);
+ZN_JSON_RECORD(SubLine);
+ZN_JSON_RECORD(TimelineItem);
+ZN_JSON_RECORD(Voice);
+ZN_JSON_RECORD(ProcessedEntry);
 
 }  // namespace zn::json

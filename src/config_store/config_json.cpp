@@ -11,12 +11,8 @@ constexpr Need Req = Need::Required;
 constexpr Need Def = Need::Defaulted;
 }  // namespace
 
-#define ZN_RECORD(R)                                      \
-    template <>                                           \
-    struct RecordDesc<R> {                                \
-        static constexpr const char* name = #R;           \
-        static std::span<const FieldDesc<R>> fields();    \
-    };                                                    \
+#define ZN_RECORD(R) \
+    ZN_JSON_RECORD(R);   \
     std::span<const FieldDesc<R>> RecordDesc<R>::fields()
 
 ZN_RECORD(WhisperConfig) {

@@ -84,6 +84,15 @@ struct RecordDesc {};
 template <class E>
 struct EnumDesc {};
 
+// Declares the descriptor of record R (inside namespace zn::json); its fields are
+// defined by RecordDesc<R>::fields() in one source file.
+#define ZN_JSON_RECORD(R)                              \
+    template <>                                        \
+    struct RecordDesc<R> {                             \
+        static constexpr const char* name = #R;        \
+        static std::span<const FieldDesc<R>> fields(); \
+    }
+
 template <class R>
 concept Record = requires { RecordDesc<R>::fields(); };
 template <class E>

@@ -30,7 +30,7 @@ TEST(ConfigJson, CompactTextHasNoWhiteSpaceOutsideStrings) {
 }
 
 TEST(ConfigJson, EmptyFormsReadAsDefaults) {
-    for (const char* text : {"{}", "[]", " {}\n", "{\"Version\": 7}", R"({"extra":[{"a":[1,{"b":null}]},"x"]})",
+    for (const char* text : {"{}", "[]", " {}\n", "{\"Version\": 7}", R"({"extra":[{"a":[1,{"b":null}]},"x"]})", R"({"x":1,"x":{}})",
                              R"({"voices":{},"denoise":{},"semantic":{},"tools":{}})"})
         EXPECT_EQ(parse_app_config(text).value(), default_app_config()) << text;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
+
+#include <sstream>
 
 #include <chrono>
 #include <filesystem>
@@ -78,7 +82,15 @@ TEST(ConfigStore, DamagedFileRecoversFromBackupWithoutLosingIt) {
     std::string good = app_config_to_pretty_json(sample(5));
     test::write_file(bak_file(), good);
     test::write_file(cfg_file(), "{\"version\": 1,,}");
+    std::ostringstream log;
+    auto logger = std::make_shared<spdlog::logger>("t", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+    logger->set_pattern("%l %v");
+    spdlog::set_default_logger(logger);
     EXPECT_EQ(load_app_config().value(), sample(5));
+    EXPECT_EQ(log.str(),
+              "warning zentrik_lib::config_store: app-config.json 解析失败，尝试 .bak 备份 path=" + cfg_file().string() +
+                  " error=io: key must be a string at line 1 column 15\n"
+                  "warning zentrik_lib::config_store: 从 .bak 恢复了配置\n");
     EXPECT_EQ(test::read_file(cfg_file()), good);
     // The backup still holds the good record, not the damaged text.
     EXPECT_EQ(test::read_file(bak_file()), good);
