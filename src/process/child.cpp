@@ -105,7 +105,8 @@ Result<Child> spawn(const std::vector<std::string>& argv, const SpawnOptions& op
         ::signal(SIGPIPE, SIG_DFL);
         ::dup2(opts.pipe_stdin ? in[0] : devnull, 0);
         ::dup2(opts.pipe_stdout ? out[1] : devnull, 1);
-        ::dup2(opts.pipe_stderr ? err[1] : devnull, 2);
+        if (opts.pipe_stderr) ::dup2(err[1], 2);
+        else if (!opts.inherit_stderr) ::dup2(devnull, 2);
         int e = 0;
         if (cwd && ::chdir(cwd) != 0) e = errno;
         if (e == 0) {

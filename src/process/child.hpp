@@ -14,7 +14,10 @@ namespace zn::process {
 struct SpawnOptions {
     bool pipe_stdin = false;   // otherwise /dev/null
     bool pipe_stdout = true;   // otherwise /dev/null
-    bool pipe_stderr = true;   // otherwise /dev/null
+    bool pipe_stderr = true;   // otherwise /dev/null (or the parent's, see below)
+    // With pipe_stderr off: share the parent's stderr instead of /dev/null
+    // (a resident helper whose log lines belong in ours).
+    bool inherit_stderr = false;
     std::optional<std::string> cwd;
     // Extra environment entries ("NAME=value") laid over the inherited environment.
     std::vector<std::string> env;

@@ -1,0 +1,30 @@
+#include "asr/word_cache.hpp"
+
+#include <fstream>
+#include <iterator>
+
+#include "asr/words_json.hpp"
+#include "fs/state_file.hpp"
+#include "text/utf8.hpp"
+
+namespace zn::asr {
+
+namespace fs = std::filesystem;
+
+std::optional<std::vector<SubWord>> load_word_cache(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    if (in.bad() || text::to_valid_utf8(text) != text) return std::nullopt;
+    auto words = parse_sub_words(text);
+    if (!words) return std::nullopt;
+    return std::move(*words);
+}
+
+void store_word_cache(const fs::path& path, const std::vector<SubWord>& words) {
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    (void)zn::fs::write_replace(path, sub_words_json(words), std::nullopt);
+}
+
+}  // namespace zn::asr

@@ -1,0 +1,295 @@
+#include "fakes/ws_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "net/http_client.hpp"
+
+namespace zn::test {
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+bool fill(int fd, std::string& buf) {
+    char chunk[16384];
+    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0) return false;
+    buf.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool need(int fd, std::string& buf, std::size_t n) {
+    while (buf.size() < n)
+        if (!fill(fd, buf)) return false;
+    return true;
+}
+
+void send_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::string accept_key(const std::string& key) {
+    std::string in = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(in.data()), in.size(), digest);
+    unsigned char out[64];
+    int n = EVP_EncodeBlock(out, digest, SHA_DIGEST_LENGTH);
+    return std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
+}
+
+enum Opcode { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
+
+}  // namespace
+
+std::optional<std::string> WsUpgrade::header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (iequals(n, name)) return v;
+    return std::nullopt;
+}
+
+void WsSession::reject(int status, std::string body) {
+    if (accepted_ || ended_) return;
+    std::string reason(net::reason_phrase(status));
+    send_all(fd_, "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Length: " +
+                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    drop();
+}
+
+void WsSession::accept_if_needed() {
+    if (accepted_ || ended_) return;
+    accepted_ = true;
+    send_all(fd_, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Accept: " +
+                      accept_key(upgrade_.header("Sec-WebSocket-Key").value_or("")) + "\r\n\r\n");
+}
+
+void WsSession::send_frame(int opcode, std::string_view data) {
+    accept_if_needed();
+    if (ended_) return;
+    std::string f;
+    f.push_back(static_cast<char>(0x80 | opcode));
+    if (data.size() < 126) {
+        f.push_back(static_cast<char>(data.size()));
+    } else if (data.size() < 65536) {
+        f.push_back(126);
+        f.push_back(static_cast<char>(data.size() >> 8));
+        f.push_back(static_cast<char>(data.size() & 0xff));
+    } else {
+        f.push_back(127);
+        for (int i = 7; i >= 0; --i) f.push_back(static_cast<char>((static_cast<std::uint64_t>(data.size()) >> (8 * i)) & 0xff));
+    }
+    f.append(data);
+    send_all(fd_, f);
+}
+
+void WsSession::send_text(std::string_view data) { send_frame(kText, data); }
+void WsSession::send_binary(std::string_view data) { send_frame(kBinary, data); }
+void WsSession::send_ping(std::string_view data) { send_frame(kPing, data); }
+
+void WsSession::send_raw(std::string_view bytes) {
+    accept_if_needed();
+    if (!ended_) send_all(fd_, bytes);
+}
+
+void WsSession::close() {
+    send_frame(kClose, std::string("\x03\xe8", 2));
+    drop();
+}
+
+void WsSession::drop() {
+    if (ended_) return;
+    ended_ = true;
+    // Half-close and read what is left, so the client sees a clean end of
+    // stream rather than a reset caused by unread bytes.
+    ::shutdown(fd_, SHUT_WR);
+    char sink[4096];
+    while (::recv(fd_, sink, sizeof sink, 0) > 0) {
+    }
+}
+
+std::optional<WsMessage> WsSession::receive() {
+    accept_if_needed();
+    WsMessage msg;
+    bool in_message = false;
+    while (!ended_) {
+        if (!need(fd_, buf_, 2)) break;
+        auto b0 = static_cast<unsigned char>(buf_[0]);
+        auto b1 = static_cast<unsigned char>(buf_[1]);
+        std::size_t len = b1 & 0x7f;
+        std::size_t head = 2;
+        if (len == 126) head = 4;
+        if (len == 127) head = 10;
+        bool masked = b1 & 0x80;
+        if (!need(fd_, buf_, head + (masked ? 4 : 0))) break;
+        if (len == 126) len = (static_cast<unsigned char>(buf_[2]) << 8) | static_cast<unsigned char>(buf_[3]);
+        if (head == 10) {
+            len = 0;
+            for (int i = 2; i < 10; ++i) len = (len << 8) | static_cast<unsigned char>(buf_[i]);
+        }
+        std::size_t mask_at = head;
+        head += masked ? 4 : 0;
+        if (!need(fd_, buf_, head + len)) break;
+        std::string payload = buf_.substr(head, len);
+        if (masked)
+            for (std::size_t i = 0; i < len; ++i) payload[i] = static_cast<char>(payload[i] ^ buf_[mask_at + i % 4]);
+        buf_.erase(0, head + len);
+        int opcode = b0 & 0x0f;
+        bool fin = b0 & 0x80;
+        if (opcode == kPing) {
+            send_frame(kPong, payload);
+            continue;
+        }
+        if (opcode == kPong) continue;
+        if (opcode == kClose) {
+            send_frame(kClose, payload.substr(0, 2));
+            drop();
+            break;
+        }
+        if (opcode == kText || opcode == kBinary) {
+            msg.text = opcode == kText;
+            msg.data.clear();
+            in_message = true;
+        }
+        if (!in_message) continue;
+        msg.data += payload;
+        if (fin) {
+            std::lock_guard lock(server_.mu_);
+            server_.messages_.push_back(msg);
+            return msg;
+        }
+    }
+    ended_ = true;
+    return std::nullopt;
+}
+
+void WsSession::wait_client_gone() {
+    while (receive()) {
+    }
+}
+
+FakeWsServer::FakeWsServer(Script script) : script_(std::move(script)) {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0) throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    socklen_t len = sizeof addr;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(listen_fd_);
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+FakeWsServer::~FakeWsServer() {
+    {
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+        for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    acceptor_.join();
+    ::close(listen_fd_);
+    for (auto& t : workers_) t.join();
+}
+
+std::string FakeWsServer::base_url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
+std::string FakeWsServer::url(std::string_view path) const { return base_url() + std::string(path); }
+
+std::vector<WsUpgrade> FakeWsServer::upgrades() const {
+    std::lock_guard lock(mu_);
+    return upgrades_;
+}
+
+std::vector<WsMessage> FakeWsServer::messages() const {
+    std::lock_guard lock(mu_);
+    return messages_;
+}
+
+bool FakeWsServer::wait_done(std::size_t n, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, limit, [&] { return done_ >= n; });
+}
+
+void FakeWsServer::accept_loop() {
+    for (;;) {
+        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::lock_guard lock(mu_);
+        if (fd < 0 || stopping_) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        open_fds_.push_back(fd);
+        workers_.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void FakeWsServer::serve(int fd) {
+    WsSession session(*this, fd);
+    std::size_t head_end;
+    bool ok = true;
+    while ((head_end = session.buf_.find("\r\n\r\n")) == std::string::npos)
+        if (!fill(fd, session.buf_)) {
+            ok = false;
+            break;
+        }
+    if (ok) {
+        std::string_view head(session.buf_.data(), head_end);
+        auto first_end = head.find("\r\n");
+        std::string_view request_line = head.substr(0, first_end);
+        auto sp1 = request_line.find(' ');
+        auto sp2 = request_line.rfind(' ');
+        session.upgrade_.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
+        std::size_t pos = first_end == std::string_view::npos ? head.size() : first_end + 2;
+        while (pos < head.size()) {
+            auto end = head.find("\r\n", pos);
+            if (end == std::string_view::npos) end = head.size();
+            std::string_view line = head.substr(pos, end - pos);
+            auto colon = line.find(':');
+            if (colon != std::string_view::npos)
+                session.upgrade_.headers.emplace_back(std::string(line.substr(0, colon)),
+                                                      std::string(trim(line.substr(colon + 1))));
+            pos = end + 2;
+        }
+        session.buf_.erase(0, head_end + 4);
+        {
+            std::lock_guard lock(mu_);
+            upgrades_.push_back(session.upgrade_);
+        }
+        script_(session);
+        session.drop();
+    }
+    std::lock_guard lock(mu_);
+    ::close(fd);
+    std::erase(open_fds_, fd);
+    ++done_;
+    cv_.notify_all();
+}
+
+}  // namespace zn::test
