@@ -36,6 +36,8 @@ Result<std::optional<std::string>> first_choice_content(const nlohmann::json& do
 
 }  // namespace
 
+double chat_time_factor(std::string_view model) { return model.starts_with("MiniMax-M") ? 5.0 : 0.5; }
+
 nlohmann::json adjust_chat_body(const LlmProvider& provider, nlohmann::json body) {
     const std::string& model = provider.model;
     bool zhipu_glm5 = provider.url.find(kZhipuDomain) != std::string::npos && model.starts_with("glm-5");

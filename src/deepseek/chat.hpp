@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,10 @@
 #include "error.hpp"
 
 namespace zn::deepseek {
+
+// Scales the time limits of requests by their size: the slow "MiniMax-M…"
+// models get 5.0, every other model 0.5.
+double chat_time_factor(std::string_view model);
 
 // The body as it is sent: "thinking" switched off for Zhipu glm-5 and MiMo
 // models, "max_tokens" raised to 49152 for MiniMax-M models.

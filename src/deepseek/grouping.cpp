@@ -52,19 +52,12 @@ bool is_time_out(std::string text) {
            text.find("time out") != std::string::npos;
 }
 
-std::string first_chars(std::string_view s, std::size_t n) {
-    std::u32string chars = text::utf8_decode(s);
-    if (chars.size() > n) chars.resize(n);
-    return text::utf8_encode(chars);
-}
-
 }  // namespace
 
 void sleep_for_real(std::chrono::seconds s) { std::this_thread::sleep_for(s); }
 
 std::uint64_t group_time_limit_secs(std::string_view model, std::size_t words) {
-    double k = model.starts_with("MiniMax-M") ? 5.0 : 0.5;
-    double secs = std::ceil(static_cast<double>(words) * k);
+    double secs = std::ceil(static_cast<double>(words) * chat_time_factor(model));
     return std::max<std::uint64_t>(180, static_cast<std::uint64_t>(secs));
 }
 

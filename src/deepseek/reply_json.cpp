@@ -139,10 +139,14 @@ std::optional<std::string> extract_fenced_json(std::string_view text) {
     return std::string(body);
 }
 
+std::string first_chars(std::string_view s, std::size_t n) {
+    std::u32string chars = text::utf8_decode(s);
+    if (chars.size() > n) chars.resize(n);
+    return text::utf8_encode(chars);
+}
+
 AppError unreadable_reply_error(std::string_view reply) {
-    std::u32string chars = text::utf8_decode(reply);
-    if (chars.size() > 500) chars.resize(500);
-    return AppError::Llm(fmt::format("无法从 DeepSeek 回复中解析 JSON: {}", text::utf8_encode(chars)));
+    return AppError::Llm(fmt::format("无法从 DeepSeek 回复中解析 JSON: {}", first_chars(reply, 500)));
 }
 
 }  // namespace zn::deepseek

@@ -37,6 +37,9 @@ Result<std::uint64_t> required_uint(const nlohmann::json* v, std::string_view fi
 // fence dropped, then leading white space); none when there is no closed block.
 std::optional<std::string> extract_fenced_json(std::string_view text);
 
+// The first `n` characters of a text.
+std::string first_chars(std::string_view s, std::size_t n);
+
 // The failure when no JSON can be read from a reply: AppError::Llm with the
 // reply's first 500 characters.
 AppError unreadable_reply_error(std::string_view reply);

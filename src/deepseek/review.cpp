@@ -76,8 +76,7 @@ std::string numbered_lines(const std::vector<SubLine>& lines) {
 }
 
 std::uint64_t review_time_limit_secs(std::string_view model, std::size_t lines) {
-    double k = model.starts_with("MiniMax-M") ? 5.0 : 0.5;
-    double secs = std::ceil(18.0 * static_cast<double>(lines) * k);
+    double secs = std::ceil(18.0 * static_cast<double>(lines) * chat_time_factor(model));
     return std::max<std::uint64_t>(180, static_cast<std::uint64_t>(secs));
 }
 

@@ -186,3 +186,44 @@ TEST(ExtractFencedJson, Cases) {
     EXPECT_EQ(zd::extract_fenced_json("no fence"), std::nullopt);
     EXPECT_EQ(zd::extract_fenced_json("```a```b```c```"), "a");
 }
+
+TEST(GroupWords, RecognisedLectureWordsBecomeTheLinesTheModelDescribes) {
+    // Words as the recogniser hands them over: fillers, a repetition and a misheard word.
+    std::vector<SubWord> words{
+        {"嗯", 0.00, 0.30},     {"今天", 0.42, 0.80},  {"我们", 0.80, 1.10}, {"来", 1.10, 1.25},
+        {"讲", 1.25, 1.50},     {"一下", 1.50, 1.80},  {"AI", 1.95, 2.30},   {"辅助", 2.30, 2.70},
+        {"视频", 2.70, 3.05},   {"剪辑", 3.05, 3.50},  {"那个", 4.10, 4.40}, {"人工", 4.60, 4.95},
+        {"只能", 4.95, 5.30},   {"人工", 5.40, 5.70},  {"只能", 5.70, 6.05}, {"可以", 6.10, 6.40},
+        {"帮", 6.40, 6.55},     {"我们", 6.55, 6.80},  {"省", 6.80, 7.00},   {"时间", 7.00, 7.45},
+    };
+    FakeChatModel fake("deepseek-chat");
+    fake.server.push(chat_reply(
+        "好的，以下是处理结果：\n```json\n"
+        R"({"sentences": [)"
+        R"({"text": "今天，我们来讲一下AI辅助视频剪辑。", "start_idx": 1, "end_idx": 9},)"
+        R"({"text": "人工智能可以帮我们省时间。", "start_idx": 13, "end_idx": 19}],)"
+        R"("deleted_indices": [0, 10, 11, 12],)"
+        R"("reasoning": "去掉口头禅“嗯”“那个”，重复的“人工只能”只保留最后一次，并把“只能”改为“智能”。"})"
+        "\n```"));
+    auto lines = zd::group_words_llm(fake.provider, words, 16, {});
+    EXPECT_EQ(lines, (std::vector<SubLine>{{"今天，我们来讲一下AI辅助视频剪辑。", 0.42, 3.50},
+                                           {"人工智能可以帮我们省时间。", 5.40, 7.45}}));
+    ASSERT_EQ(fake.server.request_count(), 1u);
+    auto req = fake.server.requests()[0];
+    EXPECT_EQ(req.header("Authorization"), "Bearer sk-test");
+    auto body = nlohmann::json::parse(req.body);
+    std::string user = body["messages"][1]["content"];
+    EXPECT_NE(user.find("\n[0] 嗯 (0.00s-0.30s)\n[1] 今天 (0.42s-0.80s)\n"), std::string::npos);
+    EXPECT_TRUE(user.ends_with("[19] 时间 (7.00s-7.45s)"));
+}
+
+TEST(GroupWords, KeyWithLineBreakIsRefusedBeforeSending) {
+    FakeChatModel fake;
+    fake.provider.api_key = "sk-test\n";
+    fake.server.push(chat_reply("{}"));
+    RecordedWaits rec;
+    auto lines = zd::group_words_llm(fake.provider, numbered_words(3), 20, rec.options());
+    EXPECT_EQ(fake.server.request_count(), 0u);
+    EXPECT_TRUE(rec.waits.empty());
+    EXPECT_EQ(chunk_sizes(lines), (std::vector<std::size_t>{3}));
+}

@@ -124,20 +124,24 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
     return std::nullopt;
 }
 
-FakeResponse FakeResponse::json(int status, std::string body) {
+namespace {
+
+FakeResponse with_body(int status, const char* content_type, std::string body) {
     FakeResponse r;
     r.status = status;
-    r.headers = {{"Content-Type", "application/json"}};
+    r.headers = {{"Content-Type", content_type}};
     r.body = std::move(body);
     return r;
 }
 
+}  // namespace
+
+FakeResponse FakeResponse::json(int status, std::string body) {
+    return with_body(status, "application/json", std::move(body));
+}
+
 FakeResponse FakeResponse::text(int status, std::string body) {
-    FakeResponse r;
-    r.status = status;
-    r.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
-    r.body = std::move(body);
-    return r;
+    return with_body(status, "text/plain; charset=utf-8", std::move(body));
 }
 
 FakeResponse FakeResponse::status_only(int status) {
