@@ -3,6 +3,7 @@
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
 #include "commands/jobs.hpp"
+#include "commands/render_original.hpp"
 #include "ffmpeg/noise.hpp"
 #include "job_control/job_control.hpp"
 
@@ -29,6 +30,7 @@ void register_pipeline_commands(CommandTable& t) {
     t.emplace("cancel_job", Command{CommandKind::Immediate, cmd_cancel_job});
     t.emplace("set_paused", Command{CommandKind::Immediate, cmd_set_paused});
     t.emplace("detect_noise", Command{CommandKind::Async, cmd_detect_noise});
+    t.emplace("start_phase2_original", Command{CommandKind::Starting, cmd_start_phase2_original});
 }
 
 }  // namespace zn::commands
