@@ -8,17 +8,6 @@
 
 namespace zn::asr {
 
-namespace {
-
-// The first `n` characters (scalar values) of valid UTF-8 text.
-std::string first_chars(std::string_view s, std::size_t n) {
-    std::u32string cps = text::utf8_decode(s);
-    if (cps.size() > n) cps.resize(n);
-    return text::utf8_encode(cps);
-}
-
-}  // namespace
-
 Result<std::vector<SubWord>> transcribe_local(const std::filesystem::path& wav, std::string_view size_name) {
     std::string model = resolve_whisper_model(size_name);
     Result<std::string> reply = fail(AppError::Asr(""));
@@ -31,7 +20,7 @@ Result<std::vector<SubWord>> transcribe_local(const std::filesystem::path& wav, 
     auto out = parse_sidecar_out(text::trim_unicode_ws(*reply));
     if (!out)
         return fail(AppError::Asr("解析 sidecar 输出失败: " + out.error().text() + "；输出前 300 字: " +
-                                  first_chars(*reply, 300)));
+                                  text::utf8_prefix(*reply, 300)));
     if (out->error) return fail(AppError::Asr("faster-whisper: " + *out->error));
     logging::info(ASR_LOG_TARGET,
                   "faster-whisper sidecar: " + std::to_string(out->words.size()) + " 词（model=" +

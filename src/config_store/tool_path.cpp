@@ -1,11 +1,9 @@
 #include "config_store/tool_path.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include <nlohmann/json.hpp>
 
 #include "config_store/folders.hpp"
+#include "fs/state_file.hpp"
 #include "text/utf8.hpp"
 
 namespace zn {
@@ -13,10 +11,9 @@ namespace zn {
 std::optional<std::string> configured_tool_path(std::string_view key) {
     auto path = config_path();
     if (!path) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), {}};
-    auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    auto text = fs::read_bytes(*path);
+    if (!text) return std::nullopt;
+    auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object()) return std::nullopt;
     auto tools = doc.find("tools");
     if (tools == doc.end() || !tools->is_object()) return std::nullopt;

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <thread>
 
+#include "config_store/config_json.hpp"
+#include "pipeline/work_folder.hpp"
+
 namespace zn::pipeline {
 
 double clamp_gap_speed(double speed) {
@@ -25,6 +28,10 @@ std::size_t render_concurrency(std::optional<unsigned> processors) {
 std::size_t render_concurrency() {
     unsigned n = std::thread::hardware_concurrency();
     return render_concurrency(n == 0 ? std::nullopt : std::optional<unsigned>(n));
+}
+
+std::string style_fingerprint(const SubStyle& style) {
+    return md5_hex(write_sub_style_json(style)).substr(0, 8);
 }
 
 std::vector<SubLine> output_subtitle_lines(const std::vector<PlanSegment>& entries) {

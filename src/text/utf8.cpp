@@ -75,6 +75,15 @@ std::size_t utf8_scalar_count(std::string_view s) {
     return n;
 }
 
+std::string utf8_prefix(std::string_view s, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t taken = 0; i < s.size() && taken < n; ++taken) {
+        char32_t cp;
+        i += decode_one(s, i, cp);
+    }
+    return std::string(s.substr(0, i));
+}
+
 std::string to_valid_utf8(std::string_view s) { return utf8_encode(utf8_decode(s)); }
 
 std::string path_to_text(const std::filesystem::path& p) { return to_valid_utf8(p.native()); }

@@ -14,6 +14,8 @@ std::string utf8_encode(std::u32string_view s);
 
 // Number of scalar values (an invalid byte counts as one).
 std::size_t utf8_scalar_count(std::string_view s);
+// The first `n` scalar values of the text, as they stand (an invalid byte counts as one).
+std::string utf8_prefix(std::string_view s, std::size_t n);
 // The text with every invalid byte replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view s);
 // A path as text; bytes that are not UTF-8 become U+FFFD.

@@ -253,7 +253,13 @@ FakeResponse FakeHttpServer::next_response(const RecordedRequest& req) {
 
 void FakeHttpServer::serve(int fd) {
     RecordedRequest req;
-    if (read_request(fd, req)) {
+    bool complete = false;
+    try {
+        complete = read_request(fd, req);
+    } catch (const std::exception&) {
+        // A malformed length: treat it like a broken request.
+    }
+    if (complete) {
         {
             std::lock_guard lock(mu_);
             requests_.push_back(req);

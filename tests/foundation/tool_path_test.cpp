@@ -25,4 +25,6 @@ TEST(ToolPath, ReadsTrimmedTextAndIgnoresEverythingElse) {
     }
     std::filesystem::remove(config_path().value());
     EXPECT_EQ(configured_tool_path("ffmpeg"), std::nullopt);
+    std::filesystem::create_directories(config_path().value());  // a folder where the file should be
+    EXPECT_EQ(configured_tool_path("ffmpeg"), std::nullopt);
 }
