@@ -1,52 +1,17 @@
 #include "commands/jobs.hpp"
 
-#include <sys/random.h>
-
-#include <array>
-#include <cerrno>
-#include <random>
 #include <thread>
 
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "job_control/job_control.hpp"
 #include "json/json_write.hpp"
 #include "text/utf8.hpp"
+#include "text/uuid.hpp"
 
 namespace zn::commands {
 
-namespace {
-
-void fill_random(std::array<unsigned char, 16>& bytes) {
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    if (got < bytes.size()) {
-        // getrandom is missing only on very old kernels; random_device still asks the OS.
-        std::random_device rd;
-        for (auto& b : bytes) b = static_cast<unsigned char>(rd());
-    }
-}
-
-}  // namespace
-
-std::string new_job_id() {
-    std::array<unsigned char, 16> b{};
-    fill_random(b);
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    std::string hex;
-    for (unsigned char c : b) hex += fmt::format("{:02x}", c);
-    return fmt::format("job-{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4), hex.substr(16, 4),
-                       hex.substr(20));
-}
+std::string new_job_id() { return "job-" + text::uuid_v4(); }
 
 std::string start_job(EventSink& events, std::function<void(const ProgressSink&)> task) {
     clear_job_flags();

@@ -9,39 +9,18 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "fakes/wire.hpp"
 #include "net/http_client.hpp"
 
 namespace zn::test {
 
+using wire::fill;
+using wire::iequals;
+using wire::need;
+using wire::send_all;
+using wire::trim;
+
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-// Reads more bytes into `buf`; false at end of stream or on error.
-bool fill(int fd, std::string& buf) {
-    char chunk[16384];
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buf.append(chunk, static_cast<std::size_t>(n));
-    return true;
-}
-
-// Makes sure `buf` holds at least `n` bytes.
-bool need(int fd, std::string& buf, std::size_t n) {
-    while (buf.size() < n)
-        if (!fill(fd, buf)) return false;
-    return true;
-}
 
 // Position just after the next CRLF at or after `from`, reading as needed; npos on end of stream.
 std::size_t line_end(int fd, std::string& buf, std::size_t from) {
@@ -54,31 +33,14 @@ std::size_t line_end(int fd, std::string& buf, std::size_t from) {
 
 bool read_request(int fd, RecordedRequest& req) {
     std::string buf;
-    std::size_t head_end;
-    while ((head_end = buf.find("\r\n\r\n")) == std::string::npos)
-        if (!fill(fd, buf)) return false;
-    std::string_view head(buf.data(), head_end);
-
-    auto first_eol = head.find("\r\n");
-    std::string_view request_line = head.substr(0, first_eol);
-    auto sp1 = request_line.find(' ');
-    auto sp2 = request_line.rfind(' ');
-    if (sp1 == std::string_view::npos || sp2 <= sp1) return false;
-    req.method = std::string(request_line.substr(0, sp1));
-    req.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
+    wire::Head head;
+    if (!wire::read_head(fd, buf, head)) return false;
+    req.method = std::move(head.method);
+    req.target = std::move(head.target);
     req.path = req.target.substr(0, req.target.find('?'));
+    req.headers = std::move(head.headers);
 
-    std::string_view rest = first_eol == std::string_view::npos ? std::string_view() : head.substr(first_eol + 2);
-    while (!rest.empty()) {
-        auto eol = rest.find("\r\n");
-        std::string_view line = rest.substr(0, eol);
-        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 2);
-        auto colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        req.headers.emplace_back(std::string(line.substr(0, colon)), std::string(trim(line.substr(colon + 1))));
-    }
-
-    std::size_t pos = head_end + 4;
+    std::size_t pos = 0;
     auto te = req.header("Transfer-Encoding");
     if (te && iequals(trim(*te), "chunked")) {
         for (;;) {
@@ -108,20 +70,10 @@ bool read_request(int fd, RecordedRequest& req) {
     return true;
 }
 
-void send_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n <= 0) return;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
-
 }  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-    for (const auto& [n, v] : headers)
-        if (iequals(n, name)) return v;
-    return std::nullopt;
+    return wire::find_header(headers, name);
 }
 
 namespace {
@@ -157,21 +109,7 @@ FakeResponse FakeResponse::close() {
 }
 
 FakeHttpServer::FakeHttpServer() {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) throw std::runtime_error("fake http server: socket failed");
-    int one = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0) {
-        ::close(listen_fd_);
-        throw std::runtime_error("fake http server: bind/listen failed");
-    }
-    socklen_t len = sizeof addr;
-    ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listen_fd_ = wire::listen_loopback(port_);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 

@@ -11,45 +11,16 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "fakes/wire.hpp"
 #include "net/http_client.hpp"
 
 namespace zn::test {
 
+using wire::fill;
+using wire::need;
+using wire::send_all;
+
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-bool fill(int fd, std::string& buf) {
-    char chunk[16384];
-    ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    buf.append(chunk, static_cast<std::size_t>(n));
-    return true;
-}
-
-bool need(int fd, std::string& buf, std::size_t n) {
-    while (buf.size() < n)
-        if (!fill(fd, buf)) return false;
-    return true;
-}
-
-void send_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (n <= 0) return;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 std::string accept_key(const std::string& key) {
     std::string in = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
@@ -65,9 +36,7 @@ enum Opcode { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, 
 }  // namespace
 
 std::optional<std::string> WsUpgrade::header(std::string_view name) const {
-    for (const auto& [n, v] : headers)
-        if (iequals(n, name)) return v;
-    return std::nullopt;
+    return wire::find_header(headers, name);
 }
 
 void WsSession::reject(int status, std::string body) {
@@ -191,19 +160,7 @@ void WsSession::wait_client_gone() {
 }
 
 FakeWsServer::FakeWsServer(Script script) : script_(std::move(script)) {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0) throw std::runtime_error("socket failed");
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 16) != 0 ||
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(listen_fd_);
-        throw std::runtime_error("cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(addr.sin_port);
+    listen_fd_ = wire::listen_loopback(port_);
     acceptor_ = std::thread([this] { accept_loop(); });
 }
 
@@ -241,10 +198,11 @@ void FakeWsServer::accept_loop() {
     for (;;) {
         int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
         std::lock_guard lock(mu_);
-        if (fd < 0 || stopping_) {
+        if (stopping_) {
             if (fd >= 0) ::close(fd);
             return;
         }
+        if (fd < 0) continue;
         open_fds_.push_back(fd);
         workers_.emplace_back([this, fd] { serve(fd); });
     }
@@ -252,32 +210,10 @@ void FakeWsServer::accept_loop() {
 
 void FakeWsServer::serve(int fd) {
     WsSession session(*this, fd);
-    std::size_t head_end;
-    bool ok = true;
-    while ((head_end = session.buf_.find("\r\n\r\n")) == std::string::npos)
-        if (!fill(fd, session.buf_)) {
-            ok = false;
-            break;
-        }
-    if (ok) {
-        std::string_view head(session.buf_.data(), head_end);
-        auto first_end = head.find("\r\n");
-        std::string_view request_line = head.substr(0, first_end);
-        auto sp1 = request_line.find(' ');
-        auto sp2 = request_line.rfind(' ');
-        session.upgrade_.target = std::string(request_line.substr(sp1 + 1, sp2 - sp1 - 1));
-        std::size_t pos = first_end == std::string_view::npos ? head.size() : first_end + 2;
-        while (pos < head.size()) {
-            auto end = head.find("\r\n", pos);
-            if (end == std::string_view::npos) end = head.size();
-            std::string_view line = head.substr(pos, end - pos);
-            auto colon = line.find(':');
-            if (colon != std::string_view::npos)
-                session.upgrade_.headers.emplace_back(std::string(line.substr(0, colon)),
-                                                      std::string(trim(line.substr(colon + 1))));
-            pos = end + 2;
-        }
-        session.buf_.erase(0, head_end + 4);
+    wire::Head head;
+    if (wire::read_head(fd, session.buf_, head)) {
+        session.upgrade_.target = std::move(head.target);
+        session.upgrade_.headers = std::move(head.headers);
         {
             std::lock_guard lock(mu_);
             upgrades_.push_back(session.upgrade_);

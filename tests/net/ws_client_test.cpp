@@ -14,6 +14,24 @@ using namespace zn::test;
 using namespace std::chrono_literals;
 using Outcome = WsRead::Outcome;
 
+namespace {
+
+// A socket on 127.0.0.1 that listens (or, with listen_too off, only holds a port nobody answers on).
+int loopback_socket(std::string& port, bool listen_too) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (listen_too) ::listen(fd, 1);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = std::to_string(ntohs(addr.sin_port));
+    return fd;
+}
+
+}  // namespace
+
 TEST(WsClient, MessagesHeadersAndTarget) {
     FakeWsServer server([](WsSession& s) {
         while (auto m = s.receive()) {
@@ -76,16 +94,8 @@ TEST(WsClient, ConnectFailures) {
     ASSERT_FALSE(declined);
     EXPECT_EQ(app_error_text(declined.error()), "http: HTTP error: 401 Unauthorized");
 
-    // A port nobody listens on.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    std::string closed_port = std::to_string(ntohs(addr.sin_port));
-    ::close(fd);
+    std::string closed_port;
+    ::close(loopback_socket(closed_port, false));
     auto refused = WebSocket::connect({.url = "ws://127.0.0.1:" + closed_port + "/"});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().text(), "Connection refused");
@@ -96,11 +106,8 @@ TEST(WsClient, ConnectFailures) {
     EXPECT_EQ(bad_header.error().text(), "invalid header value for x");
 
     // TLS against a plain server fails instead of going on in clear.
-    int plain = ::socket(AF_INET, SOCK_STREAM, 0);
-    addr.sin_port = 0;
-    ::bind(plain, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(plain, 1);
-    ::getsockname(plain, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string plain_port;
+    int plain = loopback_socket(plain_port, true);
     std::thread answer([plain] {
         int c = ::accept(plain, nullptr, nullptr);
         const char reply[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
@@ -111,7 +118,7 @@ TEST(WsClient, ConnectFailures) {
         }
         ::close(c);
     });
-    auto tls = WebSocket::connect({.url = "wss://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/",
+    auto tls = WebSocket::connect({.url = "wss://127.0.0.1:" + plain_port + "/",
                                    .connect_timeout = 5s});
     answer.join();
     ::close(plain);
@@ -119,12 +126,9 @@ TEST(WsClient, ConnectFailures) {
     EXPECT_NE(tls.error().text(), "connection timed out");
 
     // A server that never answers the upgrade runs into the connect limit.
-    int silent = ::socket(AF_INET, SOCK_STREAM, 0);
-    addr.sin_port = 0;
-    ::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(silent, 1);
-    ::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len);
-    auto stalled = WebSocket::connect({.url = "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/",
+    std::string silent_port;
+    int silent = loopback_socket(silent_port, true);
+    auto stalled = WebSocket::connect({.url = "ws://127.0.0.1:" + silent_port + "/",
                                        .connect_timeout = 100ms});
     ::close(silent);
     ASSERT_FALSE(stalled);

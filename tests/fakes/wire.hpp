@@ -1,0 +1,40 @@
+#pragma once
+// Socket and HTTP-head helpers shared by the fake servers.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zn::test::wire {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+bool iequals(std::string_view a, std::string_view b);
+// Blanks, tabs and a carriage return removed from both ends.
+std::string_view trim(std::string_view s);
+// The first header of that name (case-insensitive).
+std::optional<std::string> find_header(const Headers& headers, std::string_view name);
+
+// Reads more bytes into `buf`; false at end of stream or on error.
+bool fill(int fd, std::string& buf);
+// Makes sure `buf` holds at least `n` bytes.
+bool need(int fd, std::string& buf, std::size_t n);
+// Sends everything (no SIGPIPE); stops quietly when the peer has gone.
+void send_all(int fd, std::string_view data);
+
+struct Head {
+    std::string method;
+    std::string target;
+    Headers headers;  // in arrival order, names as sent
+};
+// Reads an HTTP request head from `buf` (reading more as needed) and removes
+// it; what follows the blank line stays in `buf`. False at end of stream or
+// on a malformed request line.
+bool read_head(int fd, std::string& buf, Head& head);
+
+// A listening socket on 127.0.0.1 with a free port; throws std::runtime_error.
+int listen_loopback(std::uint16_t& port);
+
+}  // namespace zn::test::wire
