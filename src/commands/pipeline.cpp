@@ -1,13 +1,74 @@
 #include "commands/pipeline.hpp"
 
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "asr/local.hpp"
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
 #include "commands/jobs.hpp"
 #include "commands/render_original.hpp"
+#include "config_store/store.hpp"
+#include "deepseek/provider.hpp"
 #include "ffmpeg/noise.hpp"
 #include "job_control/job_control.hpp"
+#include "logging.hpp"
+#include "pipeline/phase1.hpp"
+#include "pipeline/phase1_steps.hpp"
+#include "pipeline/qc_apply.hpp"
 
 namespace zn::commands {
+
+namespace {
+
+struct Phase1Args {
+    std::string video_path;
+    std::string voice_id;
+    bool auto_apply = false;
+};
+
+Result<pipeline::Phase1Result> run_phase1_job(const ProgressSink& sink, const Phase1Args& args) {
+    AppConfig cfg = ZN_TRY(load_app_config());
+    deepseek::LlmProvider provider = ZN_TRY(deepseek::resolve_llm_provider(cfg));
+    pipeline::Phase1Input in;
+    in.video = args.video_path;
+    in.voice_id = args.voice_id;
+    in.provider = std::move(provider);
+    in.font_size = cfg.subtitle.font_size;
+    in.model_size = cfg.whisper.model_size;
+    in.asr_denoise = cfg.denoise.asr_enabled;
+    return pipeline::run_phase1(sink, in);
+}
+
+void phase1_job(const ProgressSink& sink, const Phase1Args& args) {
+    auto r = run_phase1_job(sink, args);
+    if (!r) {
+        finish_job_without_output(sink, fail(r.error()));
+        return;
+    }
+    auto& [lines, issues] = *r;
+    if (args.auto_apply) {
+        auto applied = pipeline::apply_qc_issues(lines, issues);
+        std::erase_if(issues, [](const QcIssue& i) { return i.suggestion.has_value(); });
+        if (applied.fixed + applied.doubtful > 0)
+            emit_progress(sink, "deepseek",
+                          fmt::format("AI 质检：自动修正 {} 处、存疑 {} 处保留原文", applied.fixed, applied.doubtful),
+                          99.0f);
+    }
+    emit_phase_result(sink, lines, issues);
+    emit_job_finished(sink, std::nullopt);
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json> cmd_start_phase1(const Call& call) {
+    Phase1Args args;
+    args.video_path = ZN_TRY(arg_text(call, "videoPath"));
+    args.voice_id = ZN_TRY(arg_text(call, "voiceId"));
+    args.auto_apply = ZN_TRY(arg_flag(call, "autoApply"));
+    return start_job(*call.events, [args = std::move(args)](const ProgressSink& sink) { phase1_job(sink, args); });
+}
 
 Result<nlohmann::ordered_json> cmd_cancel_job(const Call&) {
     zn::cancel_job();
@@ -26,10 +87,22 @@ Result<nlohmann::ordered_json> cmd_detect_noise(const Call& call) {
     return noisy;
 }
 
+Result<nlohmann::ordered_json> cmd_preload_whisper(const Call&) {
+    AppConfig cfg = ZN_TRY(load_app_config());
+    std::thread([size = cfg.whisper.model_size] {
+        if (auto r = asr::preload_sidecar(pipeline::model_size_name(size)); !r)
+            logging::warn("zentrik_lib::commands::pipeline", "whisper 预载失败（首次处理时会重试加载）",
+                          {{"error", app_error_text(r.error())}});
+    }).detach();
+    return nullptr;
+}
+
 void register_pipeline_commands(CommandTable& t) {
+    t.emplace("start_phase1", Command{CommandKind::Starting, cmd_start_phase1});
     t.emplace("cancel_job", Command{CommandKind::Immediate, cmd_cancel_job});
     t.emplace("set_paused", Command{CommandKind::Immediate, cmd_set_paused});
     t.emplace("detect_noise", Command{CommandKind::Async, cmd_detect_noise});
+    t.emplace("preload_whisper", Command{CommandKind::Starting, cmd_preload_whisper});
     t.emplace("start_phase2_original", Command{CommandKind::Starting, cmd_start_phase2_original});
 }
 

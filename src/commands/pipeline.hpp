@@ -8,8 +8,10 @@
 
 namespace zn::commands {
 
+Result<nlohmann::ordered_json> cmd_start_phase1(const Call& call);
 Result<nlohmann::ordered_json> cmd_cancel_job(const Call& call);
 Result<nlohmann::ordered_json> cmd_set_paused(const Call& call);
 Result<nlohmann::ordered_json> cmd_detect_noise(const Call& call);
+Result<nlohmann::ordered_json> cmd_preload_whisper(const Call& call);
 
 }  // namespace zn::commands
