@@ -1,11 +1,9 @@
 #include "pipeline/new_times.hpp"
 
-#include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
 
+#include "fs/state_file.hpp"
 #include "json/json_write.hpp"
-#include "pipeline/atomic_write.hpp"
 #include "pipeline/work_folder.hpp"
 
 namespace zn::pipeline {
@@ -41,7 +39,7 @@ void write_new_times(const std::filesystem::path& video, std::string_view mode, 
     auto dir = work_dir_for(video) / SUBS_DIR;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    (void)write_file_atomic(dir / new_times_name(mode), text);
+    (void)zn::fs::write_replace(dir / new_times_name(mode), text, std::nullopt);
 }
 
 }  // namespace zn::pipeline
