@@ -34,6 +34,9 @@ struct Head {
 // on a malformed request line.
 bool read_head(int fd, std::string& buf, Head& head);
 
+// The Sec-WebSocket-Accept value answering a Sec-WebSocket-Key.
+std::string websocket_accept_key(const std::string& key);
+
 // A listening socket on 127.0.0.1 with a free port; throws std::runtime_error.
 int listen_loopback(std::uint16_t& port);
 

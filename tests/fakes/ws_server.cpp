@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/sha.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,15 +19,6 @@ using wire::need;
 using wire::send_all;
 
 namespace {
-
-std::string accept_key(const std::string& key) {
-    std::string in = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(in.data()), in.size(), digest);
-    unsigned char out[64];
-    int n = EVP_EncodeBlock(out, digest, SHA_DIGEST_LENGTH);
-    return std::string(reinterpret_cast<char*>(out), static_cast<std::size_t>(n));
-}
 
 enum Opcode { kContinuation = 0, kText = 1, kBinary = 2, kClose = 8, kPing = 9, kPong = 10 };
 
@@ -52,7 +41,7 @@ void WsSession::accept_if_needed() {
     accepted_ = true;
     send_all(fd_, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                   "Sec-WebSocket-Accept: " +
-                      accept_key(upgrade_.header("Sec-WebSocket-Key").value_or("")) + "\r\n\r\n");
+                      wire::websocket_accept_key(upgrade_.header("Sec-WebSocket-Key").value_or("")) + "\r\n\r\n");
 }
 
 void WsSession::send_frame(int opcode, std::string_view data) {
