@@ -1,11 +1,11 @@
-#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/startup.hpp"
 #include "process/child.hpp"
 
 int main(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
     zn::process::ignore_sigpipe();
-    std::puts("zentrik " ZNTK_VERSION);
-    return 0;
+    std::vector<std::string> args(argv, argv + argc);
+    return zn::app::run(args);
 }

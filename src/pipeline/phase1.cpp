@@ -8,10 +8,12 @@
 
 #include "api_keys.hpp"
 #include "asr/cloud_paraformer.hpp"
+#include "asr/cloud_volcano.hpp"
 #include "asr/local.hpp"
 #include "asr/word_cache.hpp"
 #include "deepseek/batching.hpp"
 #include "deepseek/review.hpp"
+#include "ffmpeg/operations.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
@@ -55,8 +57,8 @@ Result<std::vector<SubWord>> recognise(const EngineChoice& c, const std::filesys
         case AsrEngine::Volcano: {
             auto mp3 = wav.parent_path() / std::string(ASR_MP3_FILE);
             Result<std::vector<SubWord>> words = [&]() -> Result<std::vector<SubWord>> {
-                // TODO(phase1): normalize_to_mp3 + volcano_flash_recognize once they land.
-                return fail(AppError::Asr("volcano pending"));
+                ZN_CHECK(ffmpeg::normalize_to_mp3(wav, mp3));
+                return asr::volcano_flash_recognize(mp3, *c.volcano_key);
             }();
             remove_quietly(mp3);
             return words;

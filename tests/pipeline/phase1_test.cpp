@@ -143,3 +143,36 @@ TEST_F(Phase1, NoWordsNoTailButProofReadingRuns) {
     EXPECT_FALSE(std::any_of(p.begin(), p.end(), [](const auto& x) { return x.first == 95.0; }));
     EXPECT_TRUE(reported(97.0, "步骤 3.75/4: AI 质检（审稿挑疑点）..."));
 }
+
+TEST_F(Phase1, VolcanoRecognisesTheMp3AndCleansUp) {
+    zn::test::FakeHttpServer volcano;
+    ::setenv("ZNTK_ENDPOINT_VOLCANO", volcano.base_url().c_str(), 1);
+    ::setenv("VOLCANO_API_KEY", "vk-1", 1);
+    zn::test::write_app_config(json{{"asr_provider", "volcano"}});
+    Phase1Input in = input({});
+    auto work = work_dir_for(video);
+    std::filesystem::remove_all(work);  // no cache: recognition runs
+
+    // A failed recognition fails phase 1 and leaves neither the WAV nor the MP3.
+    volcano.push(zn::test::FakeResponse::text(502, "bad gateway"));
+    auto failed = run(in);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(zn::app_error_text(failed.error()).starts_with("http: ")) << zn::app_error_text(failed.error());
+    EXPECT_FALSE(std::filesystem::exists(work / "v_audio.wav"));
+    EXPECT_FALSE(std::filesystem::exists(work / "asr.mp3"));
+
+    volcano.push(zn::test::FakeResponse::json(
+        200, R"({"result":{"utterances":[{"words":[{"text":"你好","start_time":100,"end_time":500},{"text":"世界","start_time":500,"end_time":900}]}]}})"));
+    auto r = run(in);
+    ASSERT_TRUE(r) << zn::app_error_text(r.error());
+    EXPECT_TRUE(reported(15.0, "步骤 2/4: 火山云端识别（大模型·逐字时间戳）..."));
+    EXPECT_TRUE(reported(35.0, "词级识别完成: 2 个词（已缓存，下次秒过）"));
+    ASSERT_EQ(r->lines.size(), 1u);
+    EXPECT_EQ(r->lines[0].text, "你好世界。");
+    ASSERT_EQ(volcano.request_count(), 2u);
+    EXPECT_NE(volcano.requests()[1].body.find(R"("format":"mp3")"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(work / "v_audio.wav"));
+    EXPECT_FALSE(std::filesystem::exists(work / "asr.mp3"));
+    auto md5 = file_md5(video).value();
+    EXPECT_TRUE(std::filesystem::exists(work / "字幕" / asr_cache_name(md5, "volcano-bigasr")));
+}

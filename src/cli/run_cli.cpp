@@ -1,0 +1,142 @@
+#include "cli/run_cli.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "config_store/store.hpp"  // load_app_config
+#include "deepseek/provider.hpp"
+#include "ffmpeg/noise.hpp"
+#include "pipeline/original_render.hpp"
+#include "pipeline/phase1.hpp"
+#include "pipeline/qc_apply.hpp"
+#include "pipeline/work_folder.hpp"
+#include "progress/progress.hpp"
+#include "text/utf8.hpp"
+
+namespace zn::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void print_out(const std::string& s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string_view mode_label(VoiceMode m) {
+    switch (m) {
+        case VoiceMode::Original: return "原声";
+        case VoiceMode::Clone: return "AI声";
+        case VoiceMode::Recording: return "复录";
+    }
+    return "";
+}
+
+std::string_view source_label(VoiceSource s) {
+    switch (s) {
+        case VoiceSource::Minimax: return "MiniMax";
+        case VoiceSource::Aliyun: return "阿里云百炼";
+        case VoiceSource::Volcano: return "火山引擎";
+        case VoiceSource::EdgeTts: return "Edge-TTS";
+        case VoiceSource::CustomApi: return "自定义API";
+        case VoiceSource::Recording: return "复录";
+    }
+    return "";
+}
+
+std::string_view model_label(ModelSize m) {
+    switch (m) {
+        case ModelSize::Small: return "small";
+        case ModelSize::Medium: return "medium";
+        case ModelSize::LargeV3: return "large-v3";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string cli_settings_line(const AppConfig& cfg, const std::string& voice_id, bool burn_subs) {
+    return fmt::format("  模式={} 来源={} 音色={} whisper={} 间隙阈值={}s 烧字幕={}", mode_label(cfg.voices.mode),
+                       source_label(cfg.voices.source), voice_id.empty() ? "(无)" : voice_id,
+                       model_label(cfg.whisper.model_size), cfg.gap_threshold, burn_subs);
+}
+
+std::pair<bool, std::string> decide_output_denoise(const AppConfig& cfg, const fs::path& video) {
+    const auto& mode = cfg.denoise.output_mode;
+    if (mode == "on") return {true, "配置=总是"};
+    if (mode == "off") return {false, ""};
+    auto noisy = ffmpeg::check_noise_floor(video);
+    if (noisy && *noisy) return {true, "检测到噪声底偏高"};
+    return {false, ""};
+}
+
+Result<fs::path> move_into_output(const fs::path& rendered, const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fs::path target = folder / rendered.filename();
+    if (target == rendered || target.native() == rendered.native()) return target;
+    ZN_CHECK(pipeline::move_file(rendered, target));
+    return target;
+}
+
+Result<fs::path> run_cli(const CliOptions& opts) {
+    auto video_opt = cli_option(opts, "video");
+    if (!video_opt) return fail(AppError::Invalid("缺少 --video"));
+    fs::path video(*video_opt);
+    std::error_code ec;
+    if (!fs::exists(video, ec)) return fail(AppError::NotFound(fmt::format("视频不存在: {}", *video_opt)));
+
+    if (auto k = cli_option(opts, "ds-key")) ::setenv("DEEPSEEK_API_KEY", k->c_str(), 1);
+    if (auto k = cli_option(opts, "mm-key")) ::setenv("MINIMAX_API_KEY", k->c_str(), 1);
+
+    AppConfig cfg = ZN_TRY(load_app_config());
+    ZN_CHECK(apply_cli_overrides(opts, cfg));
+    if (cli_option(opts, "sub-font")) print_out("注意：当前字体固定为 PingFang SC，--sub-font 暂未接入。\n");
+    auto burn_opt = cli_option(opts, "burn-subs");
+    bool burn = burn_opt ? parse_cli_bool(*burn_opt) : cfg.burn_subs;
+    std::string voice_id = cli_voice_id(cli_option(opts, "voice"), cfg);
+    auto provider = ZN_TRY(deepseek::resolve_llm_provider(cfg));
+    ProgressSink sink = cli_progress_sink();
+
+    print_out(fmt::format("▶ 命令行出片：{}\n", *video_opt));
+    print_out(cli_settings_line(cfg, voice_id, burn) + "\n");
+
+    pipeline::Phase1Input in;
+    in.video = video;
+    in.voice_id = voice_id;
+    in.provider = provider;
+    in.font_size = cfg.subtitle.font_size;
+    in.model_size = cfg.whisper.model_size;
+    in.asr_denoise = cfg.denoise.asr_enabled;
+    auto [lines, issues] = ZN_TRY(pipeline::run_phase1(sink, in));
+    auto [fixed, doubtful] = pipeline::apply_qc_issues(lines, issues);
+    if (fixed + doubtful != 0) print_out(fmt::format("AI 质检：自动修正 {} 处、存疑 {} 处保留原文\n", fixed, doubtful));
+    if (lines.empty()) return fail(AppError::Message("Phase1 未生成任何字幕"));
+    print_out(fmt::format("Phase1 完成：{} 句字幕\n", lines.size()));
+
+    auto timeline = build_cli_timeline(lines, cfg.gap_threshold, cfg.voices.mode != VoiceMode::Original);
+    auto [denoise, reason] = decide_output_denoise(cfg, video);
+    if (denoise) print_out(fmt::format("出片降噪：启用（{}）\n", reason));
+
+    fs::path rendered;
+    switch (cfg.voices.mode) {
+        case VoiceMode::Original:
+            rendered = ZN_TRY(pipeline::run_phase2_original(sink, video, timeline, cfg.subtitle, burn, denoise));
+            break;
+        case VoiceMode::Clone:
+            if (voice_id.empty()) return fail(AppError::Tts("AI声模式需要 --voice 或在「TTS设置」选定音色"));
+            // The synthesized-voice render is not part of this build yet.
+            return fail(AppError::Tts("命令行暂不支持 AI声(clone) 出片，请改用 -m original"));
+        case VoiceMode::Recording:
+            return fail(AppError::Invalid("命令行模式暂不支持复录(recording)，请用图形界面"));
+    }
+
+    auto output = cli_option(opts, "output");
+    if (!output) return rendered;
+    return move_into_output(rendered, fs::path(*output));
+}
+
+}  // namespace zn::cli

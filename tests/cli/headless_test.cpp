@@ -1,0 +1,135 @@
+// The built program run headless, end to end: phase 1 with the fake recognition
+// engine and a stand-in chat model, then the original-voice render.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "fakes/http_server.hpp"
+#include "process/child.hpp"
+#include "support/media_fixtures.hpp"
+#include "support/scratch.hpp"
+
+using namespace zn;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Headless : ::testing::Test {
+    test::FakeHttpServer chat;
+
+    void SetUp() override {
+        // Every chat request gets a reply that holds no sentence list: sentence
+        // building falls back to its mechanical grouping, proof-reading finds nothing.
+        chat.on_request([](const test::RecordedRequest&) {
+            return test::FakeResponse::json(200, R"({"choices":[{"message":{"content":"无"}}]})");
+        });
+    }
+
+    process::Captured run(std::vector<std::string> args, std::vector<std::string> env = {}) {
+        args.insert(args.begin(), std::string(ZNTK_BINARY_DIR) + "/zentrik");
+        process::SpawnOptions opts;
+        opts.env = {"ZNTK_PYTHON=python3",
+                    "PYTHONPATH=" + std::string(ZNTK_TEST_DATA_DIR) + "/fake_faster_whisper",
+                    "ZNTK_ENDPOINT_DEEPSEEK=" + chat.base_url(), "NO_COLOR=1"};
+        opts.env.insert(opts.env.end(), env.begin(), env.end());
+        auto r = process::run_capture(args, opts);
+        if (!r) throw std::runtime_error(app_error_text(r.error()));
+        return *r;
+    }
+};
+
+std::string last_line(const std::string& s) {
+    auto t = s;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    return t.substr(t.rfind('\n') + 1);
+}
+
+// End of the last cue of an SRT text, in seconds.
+double last_cue_end(const std::string& srt) {
+    std::smatch m;
+    double end = 0;
+    std::regex re(R"(--> (\d\d):(\d\d):(\d\d),(\d\d\d))");
+    for (auto it = std::sregex_iterator(srt.begin(), srt.end(), re); it != std::sregex_iterator(); ++it)
+        end = std::stoi((*it)[1]) * 3600 + std::stoi((*it)[2]) * 60 + std::stoi((*it)[3]) + std::stoi((*it)[4]) / 1000.0;
+    return end;
+}
+
+}  // namespace
+
+TEST_F(Headless, RendersIntoTheOutputFolderAndReusesPiecesTheSecondTime) {
+    auto video = test::scratch_dir() / "src" / "fx.mp4";
+    test::make_speech_video(video, {"Hello there.", "This is a short test."});
+    auto out_dir = test::scratch_dir() / "out";
+
+    auto r = run({"--video", video.string(), "-m", "original", "-w", "small", "-o", out_dir.string(), "--ds-key", "k"});
+    ASSERT_TRUE(r.status.success()) << r.out << r.err;
+    auto output = out_dir / "fx_原声.mp4";
+    EXPECT_EQ(last_line(r.out), "✅ 完成：" + output.string()) << r.out;
+    EXPECT_NE(r.out.find("▶ 命令行出片：" + video.string()), std::string::npos);
+    EXPECT_NE(r.out.find("  模式=原声 来源=Edge-TTS 音色=(无) whisper=small 间隙阈值=1s 烧字幕=true"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Phase1 完成："), std::string::npos);
+    EXPECT_NE(r.out.find("] cut      处理 "), std::string::npos);
+
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_FALSE(fs::exists(video.parent_path() / "fx_原声.mp4"));
+    auto srt = test::read_file(video.parent_path() / "fx_原声.srt");
+    ASSERT_FALSE(srt.empty());
+    auto facts = test::probe_media(output);
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    // The last row is a sentence, so the output ends where its cue ends.
+    EXPECT_NEAR(facts.duration, last_cue_end(srt), 0.15) << srt;
+    // Sound and picture stay together: the output's picture outlasts its sound no more than the source's does.
+    auto source = test::probe_media(video);
+    double source_lead = source.first("video")->duration - source.first("audio")->duration;
+    EXPECT_NEAR(facts.first("video")->duration - facts.first("audio")->duration, source_lead, 0.1);
+
+    auto again = run({"-v", video.string(), "-m", "original", "-w", "small", "-o", out_dir.string(), "--ds-key", "k"});
+    ASSERT_TRUE(again.status.success()) << again.out << again.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(again.out, m, std::regex("共 (\\d+) 段，(\\d+) 段命中缓存"))) << again.out;
+    EXPECT_EQ(m[1], m[2]);
+}
+
+TEST_F(Headless, HelpFailuresAndTheMissingWindow) {
+    auto help = run({"--video", "/x.mp4", "-h"});
+    EXPECT_EQ(help.status.code, 0);
+    EXPECT_NE(help.out.find("Zentrik — 命令行模式\n\n入口："), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("示例："), std::string::npos);
+
+    auto missing = run({"--video", "/no/such.mp4"});
+    EXPECT_EQ(missing.status.code, 1);
+    EXPECT_EQ(missing.err, "❌ 失败：not found: 视频不存在: /no/such.mp4\n");
+
+    auto bad = run({"--video", ""});
+    EXPECT_EQ(bad.status.code, 1);
+
+    // A trailing "--video" is no headless run; the windowed application is not in this build.
+    auto windowed = run({"--video"});
+    EXPECT_NE(windowed.status.code, 0);
+    EXPECT_NE(windowed.err.find("图形界面"), std::string::npos);
+
+    // Per-user folders that cannot be made: reported, and start-up goes on (console logging only).
+    auto blocked = run({"-h"}, {"HOME=/dev/null/nowhere"});
+    EXPECT_EQ(blocked.status.code, 0);
+    EXPECT_TRUE(blocked.err.starts_with("ensure_dirs failed: io: ")) << blocked.err;
+    EXPECT_NE(blocked.out.find("Zentrik 启动"), std::string::npos);
+
+    // Start line and log file.
+    auto logs = test::home_dir() / ".local/state/Zentrik/logs";
+    ASSERT_TRUE(fs::exists(logs));
+    std::string text;
+    for (const auto& e : fs::directory_iterator(logs)) text += test::read_file(e.path());
+    EXPECT_NE(text.find("Zentrik 启动 build_id="), std::string::npos);
+}
+
+TEST_F(Headless, RecordingModeIsRefusedAfterPhaseOne) {
+    auto video = test::scratch_dir() / "rec.mp4";
+    test::make_speech_video(video, {"Hello there."});
+    auto r = run({"--video", video.string(), "-m", "Recording", "-w", "small", "--ds-key", "k"});
+    EXPECT_EQ(r.status.code, 1);
+    EXPECT_NE(r.out.find("Phase1 完成："), std::string::npos) << r.out;
+    // (The recognition engine's own notes come first on standard error.)
+    EXPECT_TRUE(r.err.ends_with("\n❌ 失败：invalid: 命令行模式暂不支持复录(recording)，请用图形界面\n")) << r.err;
+}
