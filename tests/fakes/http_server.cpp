@@ -108,30 +108,18 @@ FakeResponse FakeResponse::close() {
     return r;
 }
 
-FakeHttpServer::FakeHttpServer() {
-    listen_fd_ = wire::listen_loopback(port_);
-    acceptor_ = std::thread([this] { accept_loop(); });
-}
+FakeHttpServer::FakeHttpServer() = default;
 
 FakeHttpServer::~FakeHttpServer() {
     {
         std::lock_guard lock(mu_);
         stopping_ = true;
-        for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
     }
     cv_.notify_all();
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    if (acceptor_.joinable()) acceptor_.join();
-    ::close(listen_fd_);
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard lock(mu_);
-        workers.swap(workers_);
-    }
-    for (auto& t : workers) t.join();
+    acceptor_.stop();
 }
 
-std::string FakeHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
 std::string FakeHttpServer::url(std::string_view path) const { return base_url() + std::string(path); }
 
@@ -158,20 +146,6 @@ std::size_t FakeHttpServer::request_count() const {
 bool FakeHttpServer::wait_for_requests(std::size_t n, std::chrono::milliseconds limit) const {
     std::unique_lock lock(mu_);
     return cv_.wait_for(lock, limit, [&] { return requests_.size() >= n; });
-}
-
-void FakeHttpServer::accept_loop() {
-    for (;;) {
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        std::lock_guard lock(mu_);
-        if (stopping_) {
-            if (fd >= 0) ::close(fd);
-            return;
-        }
-        if (fd < 0) continue;
-        open_fds_.push_back(fd);
-        workers_.emplace_back([this, fd] { serve(fd); });
-    }
 }
 
 FakeResponse FakeHttpServer::next_response(const RecordedRequest& req) {
@@ -218,10 +192,6 @@ void FakeHttpServer::serve(int fd) {
             send_all(fd, out);
         }
     }
-    std::lock_guard lock(mu_);
-    ::shutdown(fd, SHUT_RDWR);
-    ::close(fd);
-    open_fds_.erase(std::remove(open_fds_.begin(), open_fds_.end(), fd), open_fds_.end());
 }
 
 }  // namespace zn::test

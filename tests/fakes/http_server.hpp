@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/wire.hpp"
+
 namespace zn::test {
 
 using FakeHeaders = std::vector<std::pair<std::string, std::string>>;
@@ -72,7 +74,7 @@ public:
     FakeHttpServer(const FakeHttpServer&) = delete;
     FakeHttpServer& operator=(const FakeHttpServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return acceptor_.port(); }
     // "http://127.0.0.1:<port>"
     std::string base_url() const;
     // base_url() followed by `path` ("/v1/chat/completions").
@@ -88,21 +90,16 @@ public:
     bool wait_for_requests(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
-    void accept_loop();
     void serve(int fd);
     FakeResponse next_response(const RecordedRequest& req);
 
-    int listen_fd_ = -1;
-    std::uint16_t port_ = 0;
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     bool stopping_ = false;
     std::deque<FakeResponse> queue_;
     Handler handler_;
     std::vector<RecordedRequest> requests_;
-    std::vector<int> open_fds_;
-    std::vector<std::thread> workers_;
-    std::thread acceptor_;
+    wire::Acceptor acceptor_{[this](int fd) { serve(fd); }};  // last: serves at once
 };
 
 }  // namespace zn::test

@@ -106,4 +106,45 @@ int listen_loopback(std::uint16_t& port) {
     return fd;
 }
 
+Acceptor::Acceptor(std::function<void(int)> serve) : serve_(std::move(serve)) {
+    listen_fd_ = listen_loopback(port_);
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+Acceptor::~Acceptor() { stop(); }
+
+void Acceptor::stop() {
+    {
+        std::lock_guard lock(mu_);
+        if (stopping_) return;
+        stopping_ = true;
+        for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    acceptor_.join();
+    ::close(listen_fd_);
+    // No thread is added once the acceptor has ended.
+    for (auto& t : workers_) t.join();
+}
+
+void Acceptor::accept_loop() {
+    for (;;) {
+        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::lock_guard lock(mu_);
+        if (stopping_) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        if (fd < 0) continue;
+        open_fds_.push_back(fd);
+        workers_.emplace_back([this, fd] {
+            serve_(fd);
+            std::lock_guard done(mu_);
+            ::shutdown(fd, SHUT_RDWR);
+            ::close(fd);
+            std::erase(open_fds_, fd);
+        });
+    }
+}
+
 }  // namespace zn::test::wire

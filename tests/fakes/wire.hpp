@@ -1,6 +1,9 @@
 #pragma once
 // Socket and HTTP-head helpers shared by the fake servers.
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,5 +42,31 @@ std::string websocket_accept_key(const std::string& key);
 
 // A listening socket on 127.0.0.1 with a free port; throws std::runtime_error.
 int listen_loopback(std::uint16_t& port);
+
+// Listens on 127.0.0.1 (free port) from construction and serves each
+// connection on a thread of its own; the socket is closed when `serve` returns.
+class Acceptor {
+public:
+    explicit Acceptor(std::function<void(int fd)> serve);  // throws std::runtime_error
+    ~Acceptor();
+    Acceptor(const Acceptor&) = delete;
+    Acceptor& operator=(const Acceptor&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // Stops accepting, cuts every open connection and waits for the threads. Idempotent.
+    void stop();
+
+private:
+    void accept_loop();
+
+    std::function<void(int)> serve_;
+    std::uint16_t port_ = 0;
+    int listen_fd_ = -1;
+    std::mutex mu_;
+    bool stopping_ = false;
+    std::vector<int> open_fds_;
+    std::vector<std::thread> workers_;
+    std::thread acceptor_;
+};
 
 }  // namespace zn::test::wire

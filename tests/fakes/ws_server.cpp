@@ -148,24 +148,11 @@ void WsSession::wait_client_gone() {
     }
 }
 
-FakeWsServer::FakeWsServer(Script script) : script_(std::move(script)) {
-    listen_fd_ = wire::listen_loopback(port_);
-    acceptor_ = std::thread([this] { accept_loop(); });
-}
+FakeWsServer::FakeWsServer(Script script) : script_(std::move(script)) {}
 
-FakeWsServer::~FakeWsServer() {
-    {
-        std::lock_guard lock(mu_);
-        stopping_ = true;
-        for (int fd : open_fds_) ::shutdown(fd, SHUT_RDWR);
-    }
-    ::shutdown(listen_fd_, SHUT_RDWR);
-    acceptor_.join();
-    ::close(listen_fd_);
-    for (auto& t : workers_) t.join();
-}
+FakeWsServer::~FakeWsServer() { acceptor_.stop(); }
 
-std::string FakeWsServer::base_url() const { return "ws://127.0.0.1:" + std::to_string(port_); }
+std::string FakeWsServer::base_url() const { return "ws://127.0.0.1:" + std::to_string(port()); }
 std::string FakeWsServer::url(std::string_view path) const { return base_url() + std::string(path); }
 
 std::vector<WsUpgrade> FakeWsServer::upgrades() const {
@@ -183,20 +170,6 @@ bool FakeWsServer::wait_done(std::size_t n, std::chrono::milliseconds limit) con
     return cv_.wait_for(lock, limit, [&] { return done_ >= n; });
 }
 
-void FakeWsServer::accept_loop() {
-    for (;;) {
-        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        std::lock_guard lock(mu_);
-        if (stopping_) {
-            if (fd >= 0) ::close(fd);
-            return;
-        }
-        if (fd < 0) continue;
-        open_fds_.push_back(fd);
-        workers_.emplace_back([this, fd] { serve(fd); });
-    }
-}
-
 void FakeWsServer::serve(int fd) {
     WsSession session(*this, fd);
     wire::Head head;
@@ -211,8 +184,6 @@ void FakeWsServer::serve(int fd) {
         session.drop();
     }
     std::lock_guard lock(mu_);
-    ::close(fd);
-    std::erase(open_fds_, fd);
     ++done_;
     cv_.notify_all();
 }

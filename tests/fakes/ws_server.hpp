@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/wire.hpp"
+
 namespace zn::test {
 
 struct WsUpgrade {
@@ -92,7 +94,7 @@ public:
     FakeWsServer(const FakeWsServer&) = delete;
     FakeWsServer& operator=(const FakeWsServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return acceptor_.port(); }
     std::string base_url() const;                // "ws://127.0.0.1:<port>"
     std::string url(std::string_view path) const;  // base_url() + path
 
@@ -104,21 +106,15 @@ public:
 
 private:
     friend class WsSession;
-    void accept_loop();
     void serve(int fd);
 
     Script script_;
-    int listen_fd_ = -1;
-    std::uint16_t port_ = 0;
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
-    bool stopping_ = false;
     std::size_t done_ = 0;
     std::vector<WsUpgrade> upgrades_;
     std::vector<WsMessage> messages_;
-    std::vector<int> open_fds_;
-    std::vector<std::thread> workers_;
-    std::thread acceptor_;
+    wire::Acceptor acceptor_{[this](int fd) { serve(fd); }};  // last: serves at once
 };
 
 }  // namespace zn::test
