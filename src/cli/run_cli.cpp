@@ -8,6 +8,7 @@
 #include "config_store/store.hpp"  // load_app_config
 #include "deepseek/provider.hpp"
 #include "ffmpeg/noise.hpp"
+#include "ffmpeg/number_text.hpp"
 #include "pipeline/original_render.hpp"
 #include "pipeline/phase1.hpp"
 #include "pipeline/phase1_steps.hpp"
@@ -53,7 +54,7 @@ std::string_view source_label(VoiceSource s) {
 std::string cli_settings_line(const AppConfig& cfg, const std::string& voice_id, bool burn_subs) {
     return fmt::format("  模式={} 来源={} 音色={} whisper={} 间隙阈值={}s 烧字幕={}", mode_label(cfg.voices.mode),
                        source_label(cfg.voices.source), voice_id.empty() ? "(无)" : voice_id,
-                       pipeline::model_size_name(cfg.whisper.model_size), cfg.gap_threshold, burn_subs);
+                       pipeline::model_size_name(cfg.whisper.model_size), ffmpeg::plain_decimal(cfg.gap_threshold), burn_subs);
 }
 
 std::pair<bool, std::string> decide_output_denoise(const AppConfig& cfg, const fs::path& video) {
