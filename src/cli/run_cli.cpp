@@ -8,8 +8,10 @@
 #include "config_store/store.hpp"  // load_app_config
 #include "deepseek/provider.hpp"
 #include "ffmpeg/noise.hpp"
+#include "ffmpeg/number_text.hpp"
 #include "pipeline/original_render.hpp"
 #include "pipeline/phase1.hpp"
+#include "pipeline/phase1_steps.hpp"
 #include "pipeline/qc_apply.hpp"
 #include "pipeline/work_folder.hpp"
 #include "progress/progress.hpp"
@@ -47,21 +49,12 @@ std::string_view source_label(VoiceSource s) {
     return "";
 }
 
-std::string_view model_label(ModelSize m) {
-    switch (m) {
-        case ModelSize::Small: return "small";
-        case ModelSize::Medium: return "medium";
-        case ModelSize::LargeV3: return "large-v3";
-    }
-    return "";
-}
-
 }  // namespace
 
 std::string cli_settings_line(const AppConfig& cfg, const std::string& voice_id, bool burn_subs) {
     return fmt::format("  模式={} 来源={} 音色={} whisper={} 间隙阈值={}s 烧字幕={}", mode_label(cfg.voices.mode),
                        source_label(cfg.voices.source), voice_id.empty() ? "(无)" : voice_id,
-                       model_label(cfg.whisper.model_size), cfg.gap_threshold, burn_subs);
+                       pipeline::model_size_name(cfg.whisper.model_size), ffmpeg::plain_decimal(cfg.gap_threshold), burn_subs);
 }
 
 std::pair<bool, std::string> decide_output_denoise(const AppConfig& cfg, const fs::path& video) {

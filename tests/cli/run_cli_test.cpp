@@ -18,6 +18,8 @@ TEST(RunCli, SettingsLine) {
     cfg.gap_threshold = 1.5;
     EXPECT_EQ(cli_settings_line(cfg, "longxiaochun", false),
               "  模式=原声 来源=阿里云百炼 音色=longxiaochun whisper=small 间隙阈值=1.5s 烧字幕=false");
+    cfg.gap_threshold = 1e20;  // never in exponent form
+    EXPECT_NE(cli_settings_line(cfg, "", false).find("间隙阈值=100000000000000000000s"), std::string::npos);
 }
 
 TEST(RunCli, OutputDenoiseFromConfigurationWithoutACheck) {
