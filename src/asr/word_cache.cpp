@@ -1,22 +1,17 @@
 #include "asr/word_cache.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include "asr/words_json.hpp"
 #include "fs/state_file.hpp"
-#include "text/utf8.hpp"
 
 namespace zn::asr {
 
 namespace fs = std::filesystem;
 
 std::optional<std::vector<SubWord>> load_word_cache(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad() || text::to_valid_utf8(text) != text) return std::nullopt;
-    auto words = parse_sub_words(text);
+    // A cache that cannot be read, is not UTF-8 or does not parse counts as a miss.
+    auto text = zn::fs::read_text(path);
+    if (!text) return std::nullopt;
+    auto words = parse_sub_words(*text);
     if (!words) return std::nullopt;
     return std::move(*words);
 }

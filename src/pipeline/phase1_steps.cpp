@@ -1,13 +1,11 @@
 #include "pipeline/phase1_steps.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
-#include <nlohmann/json.hpp>
-
-#include "config_store/folders.hpp"
+#include "config_store/tool_path.hpp"
+#include "json/json_read.hpp"
+#include "records_json.hpp"
 
 namespace zn::pipeline {
 
@@ -18,14 +16,7 @@ AsrEngine choose_asr_engine(std::string_view provider, bool cloud_asr, bool has_
     return AsrEngine::Local;
 }
 
-std::string_view model_size_name(ModelSize size) {
-    switch (size) {
-        case ModelSize::Small: return "small";
-        case ModelSize::Medium: return "medium";
-        case ModelSize::LargeV3: return "large-v3";
-    }
-    return "large-v3";
-}
+std::string_view model_size_name(ModelSize size) { return json::variant_name(size); }
 
 std::string_view engine_cache_label(AsrEngine engine, ModelSize size) {
     switch (engine) {
@@ -66,21 +57,6 @@ double extend_tail(std::vector<SubLine>& lines, double duration) {
     last.end = std::min(duration, last.end + 1.0);
     return last.end;
 }
-
-namespace {
-
-std::optional<nlohmann::json> read_config_value() {
-    auto path = config_path();
-    if (!path) return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), {}};
-    auto v = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (v.is_discarded()) return std::nullopt;
-    return v;
-}
-
-}  // namespace
 
 std::string read_asr_provider_text() {
     auto v = read_config_value();

@@ -74,4 +74,7 @@ TEST(WordCache, BadFilesAreAbsent) {
         write_file(p, bad);
         EXPECT_EQ(load_word_cache(p), std::nullopt) << bad;
     }
+    fs::path folder = scratch_dir() / "folder.json";  // a folder where the cache file should be
+    fs::create_directories(folder);
+    EXPECT_EQ(load_word_cache(folder), std::nullopt);
 }
