@@ -80,8 +80,12 @@ Result<ModelSize> parse_cli_whisper(std::string_view s) {
 
 std::optional<double> parse_cli_decimal(std::string_view s) {
     std::string_view body = s;
-    if (body.starts_with('+')) body.remove_prefix(1);
-    if (body.empty() || body.starts_with('+')) return std::nullopt;
+    if (body.starts_with('+')) {
+        body.remove_prefix(1);
+        // One sign only: "+-3" is no number.
+        if (body.starts_with('+') || body.starts_with('-')) return std::nullopt;
+    }
+    if (body.empty()) return std::nullopt;
     double v = 0.0;
     auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), v);
     if (ec != std::errc() || end != body.data() + body.size()) return std::nullopt;

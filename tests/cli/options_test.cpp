@@ -57,7 +57,7 @@ TEST(CliReaders, BoolModeWhisperNumbers) {
     EXPECT_EQ(parse_cli_decimal("1.5"), 1.5);
     EXPECT_EQ(parse_cli_decimal("-2e1"), -20.0);
     EXPECT_EQ(parse_cli_decimal("+3"), 3.0);
-    for (auto t : {"", " 1", "1 ", "abc", "1.2.3", "++1"}) EXPECT_FALSE(parse_cli_decimal(t)) << t;
+    for (auto t : {"", " 1", "1 ", "abc", "1.2.3", "++1", "+-1", "--1"}) EXPECT_FALSE(parse_cli_decimal(t)) << t;
 
     EXPECT_EQ(parse_cli_u32("56"), 56u);
     EXPECT_EQ(parse_cli_u32("+3"), 3u);
