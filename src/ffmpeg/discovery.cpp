@@ -63,7 +63,12 @@ std::optional<std::string> locate_ffmpeg(const ToolSearch& search) {
 std::optional<std::string> locate_ffprobe(const ToolSearch& search) {
     // There is no key of its own: ffprobe is looked for beside the configured ffmpeg.
     std::optional<std::string> beside;
-    if (auto ff = configured_tool_path("ffmpeg")) beside = fs::path(*ff).replace_filename("ffprobe").string();
+    if (auto ff = configured_tool_path("ffmpeg")) {
+        // Trailing separators end no component: the last one of "/opt/x/" is "x".
+        fs::path p = *ff;
+        while (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
+        beside = p.replace_filename("ffprobe").string();
+    }
     return locate("ffprobe", beside, search);
 }
 

@@ -160,6 +160,9 @@ TEST(Discovery, FfprobeBesideTheConfiguredFfmpegAndInToolFolders) {
     zn::test::configure_ffmpeg_path((cfg / "ffmpeg").string());
     EXPECT_EQ(locate_ffprobe(search), beside.string());
     EXPECT_EQ(resolve_tool("ffprobe", search), beside.string());
+    // A configured path ending in a separator: its last component is the folder itself.
+    zn::test::configure_ffmpeg_path((cfg / "sub" / "").string());
+    EXPECT_EQ(locate_ffprobe(search), beside.string());
 }
 
 TEST(Discovery, WhichProgram) {
