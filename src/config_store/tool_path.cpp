@@ -10,7 +10,8 @@ std::optional<nlohmann::json> read_config_value() {
     auto path = config_path();
     if (!path) return std::nullopt;
     auto text = fs::read_bytes(*path);
-    if (!text) return std::nullopt;
+    // nlohmann skips a leading byte-order mark, which is not JSON.
+    if (!text || text->starts_with("\xEF\xBB\xBF")) return std::nullopt;
     auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded()) return std::nullopt;
     return doc;

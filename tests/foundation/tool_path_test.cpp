@@ -18,6 +18,7 @@ TEST(ToolPath, ReadsTrimmedTextAndIgnoresEverythingElse) {
         {R"({})", std::nullopt},
         {R"({"version":"not a number","tools":{"ffmpeg":"/x"}})", "/x"},
         {R"({not json)", std::nullopt},
+        {"\xEF\xBB\xBF{\"tools\":{\"ffmpeg\":\"/x\"}}", std::nullopt},  // a byte-order mark is not JSON
     };
     for (const auto& c : cases) {
         test::write_file(config_path().value(), c.file);
