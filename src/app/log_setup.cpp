@@ -150,7 +150,7 @@ void init_logging() {
         if (auto l = parse_log_directive(env)) level = *l;
 
     const char* no_color = std::getenv("NO_COLOR");
-    auto mode = (no_color && *no_color) ? spdlog::color_mode::never : spdlog::color_mode::automatic;
+    auto mode = (no_color && *no_color) ? spdlog::color_mode::never : spdlog::color_mode::always;
     std::vector<spdlog::sink_ptr> sinks{std::make_shared<spdlog::sinks::stdout_color_sink_mt>(mode)};
 
     if (auto dir = logs_dir()) {

@@ -26,8 +26,8 @@ void cancel_job() {
 }
 
 void clear_job_flags() {
-    JOB_PAUSED.exchange(false);
     JOB_CANCELLED.exchange(false);
+    JOB_PAUSED.exchange(false);
 }
 
 }  // namespace zn

@@ -133,3 +133,16 @@ TEST_F(Headless, RecordingModeIsRefusedAfterPhaseOne) {
     // (The recognition engine's own notes come first on standard error.)
     EXPECT_TRUE(r.err.ends_with("\n❌ 失败：invalid: 命令行模式暂不支持复录(recording)，请用图形界面\n")) << r.err;
 }
+
+TEST(Startup, ConsoleLogLinesAreColouredUnlessNoColorIsSet) {
+    auto run_help = [](const std::string& no_color) {
+        process::SpawnOptions opts;
+        opts.env = {"NO_COLOR=" + no_color};
+        auto r = process::run_capture({std::string(ZNTK_BINARY_DIR) + "/zentrik", "-h"}, opts);
+        if (!r) throw std::runtime_error(app_error_text(r.error()));
+        return r->out;
+    };
+    // Coloured even into a pipe; an empty NO_COLOR counts as unset.
+    EXPECT_NE(run_help("").find("\x1b["), std::string::npos);
+    EXPECT_EQ(run_help("1").find("\x1b["), std::string::npos);
+}
