@@ -28,7 +28,7 @@ std::optional<std::string> env_python() {
     const char* v = std::getenv("ZNTK_PYTHON");
     if (!v) return std::nullopt;
     std::string s(v);
-    if (text::to_valid_utf8(s) != s || zn::text::trim_unicode_ws(s).empty()) return std::nullopt;
+    if (!text::is_valid_utf8(s) || zn::text::trim_unicode_ws(s).empty()) return std::nullopt;
     return s;
 }
 

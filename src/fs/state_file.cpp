@@ -39,7 +39,7 @@ Result<std::string> read_bytes(const std::filesystem::path& p) {
 
 Result<std::string> read_text(const std::filesystem::path& p) {
     auto bytes = ZN_TRY(read_bytes(p));
-    if (text::to_valid_utf8(bytes) != bytes) return fail(AppError::Io("stream did not contain valid UTF-8"));
+    if (!text::is_valid_utf8(bytes)) return fail(AppError::Io("stream did not contain valid UTF-8"));
     return bytes;
 }
 

@@ -6,10 +6,7 @@
 
 namespace zn::text {
 
-namespace {
-
-// Decodes one scalar at s[i]; answers the length used (1 for an invalid byte, cp = U+FFFD).
-std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp) {
+std::size_t decode_scalar(std::string_view s, std::size_t i, char32_t& cp) {
     auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char c = b(i);
     std::size_t n;
@@ -17,18 +14,40 @@ std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp) {
     if ((c & 0xE0) == 0xC0) { n = 2; cp = c & 0x1F; }
     else if ((c & 0xF0) == 0xE0) { n = 3; cp = c & 0x0F; }
     else if ((c & 0xF8) == 0xF0) { n = 4; cp = c & 0x07; }
-    else { cp = 0xFFFD; return 1; }
-    if (i + n > s.size()) { cp = 0xFFFD; return 1; }
+    else return 0;
+    if (i + n > s.size()) return 0;
     for (std::size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) { cp = 0xFFFD; return 1; }
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
         cp = (cp << 6) | (b(i + k) & 0x3F);
     }
     static constexpr char32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { cp = 0xFFFD; return 1; }
+    if (cp < min_for_len[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+namespace {
+
+// Decodes one scalar at s[i]; answers the length used (1 for an invalid byte, cp = U+FFFD).
+std::size_t decode_one(std::string_view s, std::size_t i, char32_t& cp) {
+    std::size_t n = decode_scalar(s, i, cp);
+    if (n == 0) {
+        cp = 0xFFFD;
+        return 1;
+    }
     return n;
 }
 
 }  // namespace
+
+bool is_valid_utf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        char32_t cp;
+        std::size_t n = decode_scalar(s, i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
 
 std::u32string utf8_decode(std::string_view s) {
     std::u32string out;

@@ -7,6 +7,11 @@
 
 namespace zn::text {
 
+// Decodes the scalar value starting at byte i: answers its length in bytes,
+// or 0 when the bytes there are not valid UTF-8 (cp is then unspecified).
+std::size_t decode_scalar(std::string_view s, std::size_t i, char32_t& cp);
+bool is_valid_utf8(std::string_view s);
+
 // Decodes to scalar values; each invalid byte becomes U+FFFD.
 std::u32string utf8_decode(std::string_view s);
 void append_utf8(std::string& out, char32_t cp);

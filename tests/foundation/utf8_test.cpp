@@ -16,6 +16,9 @@ TEST(Utf8, ScalarCountingAndRepair) {
     EXPECT_EQ(to_valid_utf8("\xed\xa0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate is not a scalar
     EXPECT_EQ(path_to_text(std::filesystem::path("/tmp/\xff.mp4")), "/tmp/\xEF\xBF\xBD.mp4");
     EXPECT_EQ(utf8_encode(utf8_decode("x中😀")), "x中😀");
+    EXPECT_TRUE(is_valid_utf8("x中😀"));
+    for (const char* bad : {"a\xff", "\xe4\xb8", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80"})
+        EXPECT_FALSE(is_valid_utf8(bad)) << bad;
 }
 
 TEST(Utf8, TrimsUnicodeWhiteSpace) {
