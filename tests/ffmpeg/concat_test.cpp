@@ -104,7 +104,7 @@ TEST(Concat, FailedCopyJoinIsReencodedAndListsAreAlwaysRemoved) {
     ASSERT_TRUE(concat_videos({"/p/a.mp4", "/p/b.mp4", "/p/c.mp4"}, "/o.mp4"));
     auto log = zn::test::read_file(calls);
     auto list_path = log.substr(log.find("-i ") + 3, log.find(" -c copy") - log.find("-i ") - 3);
-    EXPECT_EQ(log, "-y -f concat -safe 0 -i " + list_path + " -c copy /o.mp4\n"
+    EXPECT_EQ(log, "-y -f concat -safe 0 -i " + list_path + " -c copy -map_metadata -1 /o.mp4\n"
                    "file '/p/a.mp4'\nfile '/p/b.mp4'\nfile '/p/c.mp4'\n"
                    "-y -f concat -safe 0 -i " + list_path +
                    " -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac -b:a 192k /o.mp4\n"
@@ -115,8 +115,9 @@ TEST(Concat, FailedCopyJoinIsReencodedAndListsAreAlwaysRemoved) {
     fs::remove(calls);
     auto one = concat_videos({"/p/a.mp4"}, "/o.mp4");
     ASSERT_FALSE(one);
-    EXPECT_EQ(one.error().text(), R"(ffmpeg 退出码 1: copy broke | argv=["-y", "-i", "/p/a.mp4", "-c", "copy", "/o.mp4"])");
-    EXPECT_EQ(zn::test::read_file(calls), "-y -i /p/a.mp4 -c copy /o.mp4\n");
+    EXPECT_EQ(one.error().text(),
+              R"(ffmpeg 退出码 1: copy broke | argv=["-y", "-i", "/p/a.mp4", "-c", "copy", "-map_metadata", "-1", "/o.mp4"])");
+    EXPECT_EQ(zn::test::read_file(calls), "-y -i /p/a.mp4 -c copy -map_metadata -1 /o.mp4\n");
 
     // A failed audio join still removes its list.
     auto broken = zn::test::write_fake_tool(dir() / "fake", "ffmpeg", "exit 2");
