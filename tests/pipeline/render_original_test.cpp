@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "commands/dispatcher.hpp"
+#include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/original_render.hpp"
 #include "pipeline/work_folder.hpp"
@@ -122,13 +123,15 @@ TEST_F(Fixture, SecondRenderReusesPiecesAndRebuildsBrokenOnes) {
     ASSERT_TRUE(render());
     EXPECT_EQ(progress_messages(events)[8 + 5], "✅ 片段处理完成：共 4 段，4 段命中缓存（跳过切割）");
 
-    // A piece cut short by a crash no longer probes: it is built again.
-    for (const auto& e : fs::directory_iterator(pieces)) {
-        test::write_file(e.path(), "");
-        break;
-    }
+    // A piece cut short by a crash no longer reads, and a video that is not one of
+    // this program's pieces (an older layout) would drift at the join: both are built again.
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(pieces)) files.push_back(e.path());
+    test::write_file(files[0], "");
+    fs::copy_file(video, files[1], fs::copy_options::overwrite_existing);
     ASSERT_TRUE(render());
-    EXPECT_EQ(progress_messages(events)[16 + 5], "✅ 片段处理完成：共 4 段，3 段命中缓存（跳过切割）");
+    EXPECT_EQ(progress_messages(events)[16 + 5], "✅ 片段处理完成：共 4 段，2 段命中缓存（跳过切割）");
+    for (const auto& f : files) EXPECT_TRUE(ffmpeg::read_piece_length(f)) << f;
 }
 
 TEST_F(Fixture, CancelStopsBeforeTheFirstRow) {
