@@ -40,6 +40,7 @@ std::vector<TimelineItem> beep_rows() {
 struct SyncCase {
     std::string file;
     test::CountingVideoSpec spec;
+    bool denoise = false;  // the kept sound goes through the denoise filter
 };
 
 struct RenderSync : ::testing::TestWithParam<SyncCase> {};
@@ -80,7 +81,7 @@ TEST_P(RenderSync, EveryBeepMeetsItsOwnPicture) {
     test::RecordingSink events;
     ProgressSink sink{&events, "job-sync"};
     for (int round = 0; round < 2; ++round) {  // the second render joins cached pieces
-        auto out = run_phase2_original(sink, video, beep_rows(), SubStyle{}, false, false);
+        auto out = run_phase2_original(sink, video, beep_rows(), SubStyle{}, false, c.denoise);
         ASSERT_TRUE(out) << app_error_text(out.error());
         expect_in_sync(video, *out, frame);
         auto facts = test::probe_media(*out);
@@ -93,6 +94,6 @@ TEST_P(RenderSync, EveryBeepMeetsItsOwnPicture) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, RenderSync,
     ::testing::Values(SyncCase{"counting.mp4", {.rate = "25"}},
-                      SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}},
+                      SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}, true},
                       SyncCase{"counting_vfr.mp4", {.rate = "50", .variable_rate = true}}),
     [](const auto& info) { return std::string(info.index == 0 ? "Mp4" : info.index == 1 ? "Mkv2997" : "VariableRate"); });
