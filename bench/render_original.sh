@@ -102,7 +102,7 @@ cp "$work/v/lecture_原声.srt" "$work/subs.srt"
 run_render 2; t2=$(now)
 
 # The same kept spans (read back from the render's own cutting runs), cut, joined
-# and subtitled by one ffmpeg run.
+# and subtitled by one ffmpeg run (sound kept by whole decoded frames).
 python3 - "$work/render1.log" "$work/filter.txt" "$work/subs.srt" <<'PY'
 import re, sys
 spans = []
@@ -116,14 +116,17 @@ for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
         # The piece's sound starts one AAC frame (1024 samples at 44.1 kHz) after the piece and reads 0.05 s more.
         spans.append((seek + float(m.group(1)) - 1024 / 44100, seek + float(m.group(2)) - 0.05))
 spans.sort()
-parts, labels = [], []
-for i, (s, e) in enumerate(spans):
-    parts.append(f"[0:v]trim=start={s}:end={e},setpts=PTS-STARTPTS[v{i}];"
-                 f"[0:a]atrim=start={s}:end={e},asetpts=PTS-STARTPTS[a{i}]")
-    labels.append(f"[v{i}][a{i}]")
+# One select over all spans keeps the pass linear in the source's length; the
+# sum is a balanced tree because the expression reader limits nesting.
+def tree(terms):
+    if len(terms) == 1:
+        return terms[0]
+    half = len(terms) // 2
+    return f"({tree(terms[:half])}+{tree(terms[half:])})"
+keep = tree([f"between(t\\,{s:.6f}\\,{e:.6f})" for s, e in spans])
 subs = sys.argv[3].replace("\\", "/").replace(":", "\\\\:").replace("'", "\\\\\\'")
-open(sys.argv[2], "w").write(";".join(parts) + ";" + "".join(labels) +
-                             f"concat=n={len(spans)}:v=1:a=1[vc][a];[vc]subtitles={subs}[v]")
+open(sys.argv[2], "w").write(f"[0:v]select={keep},setpts=N/FRAME_RATE/TB,subtitles={subs}[v];"
+                             f"[0:a]aselect={keep},asetpts=N/SR/TB[a]")
 print(f"kept rows: {len(spans)}")
 PY
 t3=$(now)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -14,21 +15,23 @@ using namespace zn;
 using namespace zn::concurrency;
 
 TEST(WorkerPool, RunsEveryTaskWithAtMostTheGivenNumberAtOnce) {
-    std::atomic<int> running{0}, most{0};
-    std::vector<std::atomic<int>> runs(20);
+    // The first three tasks wait until three run at once; no fourth may join them.
+    std::mutex mu;
+    std::condition_variable cv;
+    int running = 0, most = 0;
+    std::vector<int> runs(20);
     auto r = run_bounded(20, 3, [&](std::size_t i) -> Status {
-        int now = ++running;
-        int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {}
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::unique_lock lock(mu);
+        most = std::max(most, ++running);
+        cv.notify_all();
+        if (i < 3) cv.wait_for(lock, std::chrono::seconds(10), [&] { return most >= 3; });
         ++runs[i];
         --running;
         return {};
     });
     ASSERT_TRUE(r);
-    EXPECT_LE(most.load(), 3);
-    EXPECT_GE(most.load(), 2);
-    for (auto& n : runs) EXPECT_EQ(n.load(), 1);
+    EXPECT_EQ(most, 3);
+    EXPECT_EQ(runs, std::vector<int>(20, 1));
     EXPECT_TRUE(run_bounded(0, 4, [](std::size_t) -> Status { return fail(AppError::Message("never")); }));
 }
 

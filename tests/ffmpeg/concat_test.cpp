@@ -33,6 +33,9 @@ TEST(ConcatList, QuotesPathsAndRefusesLineBreaks) {
 
     fs::current_path(dir());
     EXPECT_EQ(concat_list_text({"rel/x.mp4"}), "file '" + (dir() / "rel/x.mp4").string() + "'\n");
+    // A piece whose length is known is placed by it: the next one starts exactly there.
+    EXPECT_EQ(join_list_text({{"/a.mp4", 0.9984580498866213}, {"/b.mp4", std::nullopt}}),
+              "file '/a.mp4'\nduration 0.9984580498866213\nfile '/b.mp4'\n");
 
     for (const char* bad : {"/a/line\nbreak.mp4", "/a/carriage\rreturn.mp4"}) {
         auto r = write_concat_list({"/ok.mp4", bad});

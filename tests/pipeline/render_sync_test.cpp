@@ -43,6 +43,8 @@ struct SyncCase {
     bool denoise = false;  // the kept sound goes through the denoise filter
 };
 
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.file; }
+
 struct RenderSync : ::testing::TestWithParam<SyncCase> {};
 
 // At every beep the output shows a picture that the source itself shows within
