@@ -2,12 +2,12 @@
 // pages in Debian's Chromium with a fake shell in place of the desktop one.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
-import { extname, join, normalize } from 'node:path';
+import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const uiDir = fileURLToPath(new URL('..', import.meta.url));
-const distDir = process.env.ZNTK_UI_DIST || join(uiDir, 'dist');
+const distDir = resolve(process.env.ZNTK_UI_DIST || join(uiDir, 'dist'));
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
 // A page that only loads the bridge module, for testing it alone.

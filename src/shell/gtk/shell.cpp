@@ -1,5 +1,6 @@
 #include "shell/gtk/shell.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -493,6 +494,12 @@ void Shell::finish_close(std::string_view label, bool prevented) {
 
 int run_windowed_app(const std::vector<std::string>& args) {
     Shell shell(build_app_definition());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fputs("error while running Zentrik: 无法打开显示（DISPLAY / WAYLAND_DISPLAY），窗口无法创建；"
+                   "不开窗口出片请用 zentrik --video <视频路径>（详见 zentrik --help）\n",
+                   stderr);
+        return 1;
+    }
     return shell.run(args.empty() ? std::string("zentrik") : args.front());
 }
 
