@@ -23,6 +23,14 @@ constexpr std::string_view log_target = "zentrik_lib::tts::aliyun";
 
 bool success_status(long status) { return status >= 200 && status <= 299; }
 
+// One request; a transport failure is worded by whether it came before or while the reply was read.
+Result<net::HttpResponse> send(const net::HttpRequest& req, std::string_view sending, std::string_view reading) {
+    auto reply = net::http_request(req);
+    if (reply) return reply;
+    std::string_view what = net::is_body_failure(reply.error()) ? reading : sending;
+    return fail(AppError::Http(std::string(what) + reply.error().text()));
+}
+
 }  // namespace
 
 AliyunClient aliyun_client(std::string api_key, AliyunParams params) {
@@ -73,33 +81,23 @@ Status aliyun_synthesize(const AliyunClient& client, const std::string& voice_id
     req.content_type = "application/json";
     req.body = aliyun_request_body(voice_id, text);
     req.timeout = client.timeout;
-    auto reply = net::http_request(req);
-    if (!reply) {
-        if (net::is_body_failure(reply.error()))
-            return fail(AppError::Http("阿里云 TTS 读取响应失败: " + reply.error().text()));
-        return fail(AppError::Http("阿里云 TTS 请求失败: " + reply.error().text()));
-    }
-    if (!success_status(reply->status))
+    auto reply = ZN_TRY(send(req, "阿里云 TTS 请求失败: ", "阿里云 TTS 读取响应失败: "));
+    if (!success_status(reply.status))
         return fail(AppError::Tts(
-            fmt::format("阿里云 TTS 失败 HTTP {}: {}", reply->status, text::utf8_prefix(reply->body, 500))));
-    auto doc = parse_json_body(reply->body);
+            fmt::format("阿里云 TTS 失败 HTTP {}: {}", reply.status, text::utf8_prefix(reply.body, 500))));
+    auto doc = parse_json_body(reply.body);
     if (!doc) return fail(AppError::Tts("阿里云 TTS 响应非法 JSON: " + doc.error().text()));
     std::optional<std::string> url_field;
     if (const json* u = asr::json_at(*doc, {"output", "audio", "url"}); u && u->is_string())
         url_field = u->get<std::string>();
-    std::string url = ZN_TRY(aliyun_no_audio_url_error(url_field, reply->body));
+    std::string url = ZN_TRY(aliyun_no_audio_url_error(url_field, reply.body));
 
     // The URL comes from the reply: the client fetches it only over http or https.
     net::HttpRequest get;
     get.url = url;
     get.timeout = client.timeout;
-    auto audio = net::http_request(get);
-    if (!audio) {
-        if (net::is_body_failure(audio.error()))
-            return fail(AppError::Http("音频下载读取失败: " + audio.error().text()));
-        return fail(AppError::Http("音频下载请求失败: " + audio.error().text()));
-    }
-    if (!success_status(audio->status)) return fail(AppError::Tts(fmt::format("音频下载失败 HTTP {}", audio->status)));
+    auto audio = ZN_TRY(send(get, "音频下载请求失败: ", "音频下载读取失败: "));
+    if (!success_status(audio.status)) return fail(AppError::Tts(fmt::format("音频下载失败 HTTP {}", audio.status)));
 
     if (fs::path dir = out.parent_path(); !dir.empty()) {
         std::error_code ec;
@@ -108,13 +106,13 @@ Status aliyun_synthesize(const AliyunClient& client, const std::string& voice_id
             return fail(AppError::Tts(fmt::format("创建输出目录失败 {}: {}", text::path_to_text(dir), ec.message())));
     }
     fs::path raw = aliyun_raw_temp_path(out);
-    if (auto w = zn::fs::write_bytes(raw, audio->body); !w)
+    if (auto w = zn::fs::write_bytes(raw, audio.body); !w)
         return fail(AppError::Tts(
             fmt::format("写入临时音频失败 {}: {}", text::path_to_text(raw), w.error().text())));
     ZN_CHECK(finish_audio(raw, out));
     logging::info(log_target, "阿里云 TTS 保存完成",
                   {{"out", text::path_to_text(out)},
-                   {"size_kb", zn::json::debug_number_text(static_cast<double>(audio->body.size()) / 1024.0)}});
+                   {"size_kb", zn::json::debug_number_text(static_cast<double>(audio.body.size()) / 1024.0)}});
     return {};
 }
 
