@@ -12,8 +12,8 @@
 #include "json/json_document.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
-#include "stray_exception.hpp"
 #include "net/http_client.hpp"
+#include "stray_exception.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"
 
