@@ -7,6 +7,7 @@
 #include "asr/json_lookup.hpp"
 #include "endpoints/endpoints.hpp"
 #include "fs/state_file.hpp"
+#include "json/json_document.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "net/http_client.hpp"
@@ -85,7 +86,7 @@ Status aliyun_synthesize(const AliyunClient& client, const std::string& voice_id
     if (!success_status(reply.status))
         return fail(AppError::Tts(
             fmt::format("阿里云 TTS 失败 HTTP {}: {}", reply.status, text::utf8_prefix(reply.body, 500))));
-    auto doc = parse_json_body(reply.body);
+    auto doc = zn::json::read_json(reply.body);
     if (!doc) return fail(AppError::Tts("阿里云 TTS 响应非法 JSON: " + doc.error().text()));
     std::optional<std::string> url_field;
     if (const json* u = asr::json_at(*doc, {"output", "audio", "url"}); u && u->is_string())

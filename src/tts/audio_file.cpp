@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/operations.hpp"
-#include "json/json_read.hpp"
 
 namespace zn::tts {
 
@@ -42,15 +41,6 @@ Status finish_audio(const fs::path& raw, const fs::path& out) {
         return fail(AppError::Io(ec));
     }
     return {};
-}
-
-Result<nlohmann::json> parse_json_body(std::string_view body) {
-    auto cursor = json::make_text_cursor(body);
-    ZN_CHECK(cursor->skip());
-    ZN_CHECK(cursor->finish());
-    auto doc = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return fail(AppError::Json("invalid JSON"));
-    return doc;
 }
 
 }  // namespace zn::tts

@@ -3,9 +3,6 @@
 // and the conversion of the provider's audio into the output MP3.
 #include <cstdint>
 #include <filesystem>
-#include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "error.hpp"
 
@@ -24,9 +21,5 @@ std::uint64_t next_temp_serial();
 // renamed into place only once complete, so a synthesis cut short never
 // leaves a half-written file under the name callers cache and trust.
 Status finish_audio(const fs::path& raw, const fs::path& out);
-
-// A reply body as a free-form JSON value; the error (AppError::Json) is the
-// JSON reader's text with its line and column.
-Result<nlohmann::json> parse_json_body(std::string_view body);
 
 }  // namespace zn::tts

@@ -6,6 +6,7 @@
 #include "endpoints/endpoints.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "fs/state_file.hpp"
+#include "json/json_document.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "text/utf8.hpp"
@@ -116,7 +117,7 @@ std::string minimax_synthesis_body(const MinimaxParams& params, std::string_view
 }
 
 Result<json> minimax_parse_json(const net::HttpResponse& reply) {
-    auto doc = parse_json_body(reply.body);
+    auto doc = zn::json::read_json(reply.body);
     if (doc) return doc;
     if (!success_status(reply.status)) return fail(http_status_error(reply));
     return fail(AppError::Tts("MiniMax 响应非法 JSON: " + doc.error().text()));

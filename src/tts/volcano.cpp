@@ -9,6 +9,7 @@
 #include "asr/json_lookup.hpp"
 #include "endpoints/endpoints.hpp"
 #include "fs/state_file.hpp"
+#include "json/json_document.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "text/base64.hpp"
@@ -99,11 +100,12 @@ Result<std::optional<std::string>> volcano_scan_reply(std::string_view body, std
         std::string_view piece = body.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         start = nl == std::string_view::npos ? body.size() + 1 : nl + 1;
         if (piece.empty()) continue;
-        json line = json::parse(piece, nullptr, /*allow_exceptions=*/false);
-        if (line.is_discarded()) {
+        auto parsed = zn::json::read_json(piece);
+        if (!parsed) {
             logging::warn(log_target, "跳过非 JSON 行", {{"line", text::utf8_prefix(piece, 100)}});
             continue;
         }
+        const json& line = *parsed;
         std::int64_t code = code_of(line);
         if (code == kEndOfSynthesis) {
             if (const json* usage = asr::json_at(line, {"usage"}))
