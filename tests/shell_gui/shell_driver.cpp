@@ -115,6 +115,10 @@ void run_checks(Shell& shell, const Fixture& fx) {
     check("main window shows the main view",
           wait_true(shell, "main", "document.body.textContent.includes('字幕编辑器')"));
     check("preview window shows the preview view", wait_true(shell, "preview", "document.body.textContent.includes('加载中')"));
+    check("the stylesheet is applied (CJK font first after the system fonts)",
+          wait_true(shell, "main",
+                    "getComputedStyle(document.documentElement).getPropertyValue('--bg').trim() === '#1e1e1e' && "
+                    "getComputedStyle(document.body).fontFamily.includes('Noto Sans CJK SC')"));
     check("preview window starts hidden", visible(shell, "main") && !visible(shell, "preview"));
 
     json ok = invoke(shell, "main", {{"cmd", "set_preview_pos"}, {"args", {{"at", 4.5}}}});

@@ -294,6 +294,8 @@ void Shell::on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Security-Policy", self->csp_.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    // The headers replace the response's own: the content type goes in them too.
+    soup_message_headers_set_content_type(headers, type.c_str(), nullptr);
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
