@@ -261,13 +261,15 @@ int main(int argc, char** argv) {
         g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
             auto* ctx = static_cast<std::pair<Shell*, Fixture*>*>(data);
             run_checks(*ctx->first, *ctx->second);
-            // Closing the main window ends the program through the page's close handler.
+            // A page that never answers its close request: the main window still closes, and the program ends.
+            eval(*ctx->first, "main", "window.__zntk_close_requested = () => new Promise(() => {}); return true;");
+            ctx->first->close_answer_limit = std::chrono::milliseconds(200);
             ctx->first->request_close("main");
             return G_SOURCE_REMOVE;
         }, new std::pair<Shell*, Fixture*>(&s, &fx), [](gpointer data) { delete static_cast<std::pair<Shell*, Fixture*>*>(data); });
     };
     code = shell.run(argv[0]);
-    check("closing the main window quits with code 0", code == 0, "code " + std::to_string(code));
+    check("closing the main window quits with code 0, even when its page does not answer", code == 0, "code " + std::to_string(code));
     std::printf("%d passed, %d failed\n", passed, failed);
     std::error_code ec;
     fs::remove_all(fx.root, ec);
