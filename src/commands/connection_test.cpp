@@ -9,6 +9,7 @@
 #include "config_store/store.hpp"
 #include "deepseek/chat.hpp"
 #include "deepseek/reply_json.hpp"
+#include "json/json_document.hpp"
 
 namespace zn::commands {
 
@@ -55,7 +56,7 @@ Result<nlohmann::ordered_json> cmd_test_semantic_llm(const Call& call) {
     auto started = std::chrono::steady_clock::now();
     std::string reply = ZN_TRY(deepseek::chat_completion(provider, ping_request(provider.model), PING_TIMEOUT_SECS));
     // The first JSON value found is the answer, even when a later form would hold the right one.
-    auto value = ZN_TRY(deepseek::read_reply_record(std::string_view(reply), deepseek::parse_json_document));
+    auto value = ZN_TRY(deepseek::read_reply_record(std::string_view(reply), json::read_json));
     if (!is_pong(value))
         return fail(AppError::Llm(fmt::format("{} 回包格式异常: {}", provider.name, deepseek::first_chars(reply, 120))));
     std::chrono::duration<float> elapsed = std::chrono::steady_clock::now() - started;

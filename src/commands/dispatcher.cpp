@@ -2,7 +2,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -11,6 +10,8 @@
 
 #include "commands/command_modules.hpp"
 #include "json/json_write.hpp"
+#include "logging.hpp"
+#include "stray_exception.hpp"
 
 namespace zn::commands {
 
@@ -43,11 +44,9 @@ namespace {
 // A body must not throw; should a library exception slip through anyway, the
 // call is rejected with its text instead of taking the process down.
 Answer run_command(const Command& cmd, const Call& call) {
-    try {
-        return settle(cmd.run(call));
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
+    Answer answer;
+    if (auto stray = catch_stray([&] { answer = settle(cmd.run(call)); })) return std::unexpected(stray_text(stray));
+    return answer;
 }
 
 // The one worker thread of the Serial commands: a queue served in order.
@@ -97,13 +96,17 @@ bool handle_invoke(Call call, Reply reply) {
     auto it = table.find(call.name);
     if (it == table.end()) return false;
     const Command& cmd = it->second;
-    auto job = [&cmd, call = std::move(call), reply = std::move(reply)] { reply(run_command(cmd, call)); };
-    switch (cmd.kind) {
-        case CommandKind::Async: std::thread(std::move(job)).detach(); break;
-        case CommandKind::Serial: serial_worker().post(std::move(job)); break;
-        case CommandKind::Immediate:
-        case CommandKind::Starting: job(); break;
+    if (cmd.kind == CommandKind::Immediate || cmd.kind == CommandKind::Starting) {
+        reply(run_command(cmd, call));
+        return true;
     }
+    // Off the caller's thread, a reply that throws must not end the process.
+    auto job = [&cmd, call = std::move(call), reply = std::move(reply)] {
+        if (auto stray = catch_stray([&] { reply(run_command(cmd, call)); }))
+            logging::warn("zentrik_lib::commands", "命令的回复未能送出", {{"error", stray_text(stray)}});
+    };
+    if (cmd.kind == CommandKind::Async) std::thread(std::move(job)).detach();
+    else serial_worker().post(std::move(job));
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "net/http_client.hpp"
+#include "stray_exception.hpp"
 
 namespace zn::net {
 
@@ -231,7 +232,11 @@ Result<WebSocket> WebSocket::connect(const WsConnectOptions& options) {
         return fail(AppError::Http(e.what()));
     }
     impl->work.emplace(impl->ioc.get_executor());
-    impl->io_thread = std::thread([p = impl.get()] { p->ioc.run(); });
+    // A handler that throws is dropped and the loop goes on serving the others.
+    impl->io_thread = std::thread([p = impl.get()] {
+        while (catch_stray([p] { p->ioc.run(); })) {
+        }
+    });
     return WebSocket(std::move(impl));
 }
 
