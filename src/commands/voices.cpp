@@ -28,7 +28,8 @@ Result<nlohmann::ordered_json> add_custom_voice(const Call& call, const CustomVo
     if (label.empty()) return fail(AppError::Tts("请先给音色起个名字"));
     if (!id.starts_with(rule.id_prefix)) return fail(AppError::Tts(rule.bad_id_text));
     AppConfig cfg = ZN_TRY(load_app_config());
-    upsert_custom_voice(cfg, id, label, rule.source);
+    // A failed save costs only the registration; the id is answered all the same.
+    (void)upsert_custom_voice(cfg, id, label, rule.source);
     return id;
 }
 

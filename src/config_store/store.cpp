@@ -95,7 +95,7 @@ Result<ConfigUpdate> update_app_config(const std::function<void(AppConfig&)>& ch
     return ConfigUpdate{std::move(cfg), std::move(saved)};
 }
 
-void upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source) {
+Status upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source) {
     auto put = [&](AppConfig& c) {
         auto& list = c.voices.custom_voices;
         auto it = std::find_if(list.begin(), list.end(), [&](const Voice& v) { return v.id == id; });
@@ -105,10 +105,10 @@ void upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::strin
     std::lock_guard lock(store_mutex());
     if (auto u = update_app_config(put)) {
         cfg = std::move(u->config);
-        return;
+        return u->saved;
     }
     put(cfg);
-    (void)save_app_config(cfg);
+    return save_app_config(cfg);
 }
 
 }  // namespace zn

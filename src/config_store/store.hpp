@@ -34,7 +34,8 @@ Result<ConfigUpdate> update_app_config(const std::function<void(AppConfig&)>& ch
 // Renames the custom voice with this id, or appends a new one, and saves.
 // The change is made to the file's current record under the store's lock (to
 // `cfg` itself when the file cannot be loaded); `cfg` becomes the record as
-// saved. A failed save leaves the change in `cfg` only.
-void upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source);
+// saved. A failed save leaves the change in `cfg` only and is answered
+// (callers may ignore it).
+Status upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source);
 
 }  // namespace zn

@@ -141,8 +141,8 @@ TEST(ConfigStore, UpsertCustomVoice) {
     AppConfig cfg;
     cfg.voices.custom_voices = {{"a", "old", VoiceSource::Minimax, true, "/p.mp3"}};
     ASSERT_TRUE(save_app_config(cfg));
-    upsert_custom_voice(cfg, "a", "new", VoiceSource::Volcano);
-    upsert_custom_voice(cfg, "b", "bee", VoiceSource::Aliyun);
+    EXPECT_TRUE(upsert_custom_voice(cfg, "a", "new", VoiceSource::Volcano));
+    EXPECT_TRUE(upsert_custom_voice(cfg, "b", "bee", VoiceSource::Aliyun));
     std::vector<Voice> want = {{"a", "new", VoiceSource::Minimax, true, "/p.mp3"},
                                {"b", "bee", VoiceSource::Aliyun, false, std::nullopt}};
     EXPECT_EQ(cfg.voices.custom_voices, want);
@@ -151,7 +151,7 @@ TEST(ConfigStore, UpsertCustomVoice) {
     // A failing save keeps the change in memory only.
     test::write_file(test::scratch_dir() / "blocker", "");
     ::setenv("XDG_DATA_HOME", (test::scratch_dir() / "blocker").c_str(), 1);
-    upsert_custom_voice(cfg, "c", "sea", VoiceSource::Volcano);
+    EXPECT_FALSE(upsert_custom_voice(cfg, "c", "sea", VoiceSource::Volcano));
     EXPECT_EQ(cfg.voices.custom_voices.size(), 3u);
     ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(load_app_config().value().voices.custom_voices, want);
@@ -161,7 +161,7 @@ TEST(ConfigStore, AVoiceRegisteredFromAStaleCopyKeepsChangesSavedMeanwhile) {
     AppConfig stale = load_app_config().value();
     auto u = update_app_config([](AppConfig& c) { c.recent_files = {"/v/a.mp4"}; });
     ASSERT_TRUE(u && u->saved);
-    upsert_custom_voice(stale, "S_1", "mine", VoiceSource::Volcano);
+    ASSERT_TRUE(upsert_custom_voice(stale, "S_1", "mine", VoiceSource::Volcano));
     auto now = load_app_config().value();
     EXPECT_EQ(now.recent_files, std::vector<std::string>{"/v/a.mp4"});
     ASSERT_EQ(now.voices.custom_voices.size(), 1u);
@@ -176,7 +176,7 @@ TEST(ConfigStore, ConcurrentUpdatesAreNeverLost) {
                 std::string id = std::to_string(i) + "-" + std::to_string(k);
                 if (i % 2) {
                     AppConfig cfg = load_app_config().value();
-                    upsert_custom_voice(cfg, id, "v", VoiceSource::Aliyun);
+                    EXPECT_TRUE(upsert_custom_voice(cfg, id, "v", VoiceSource::Aliyun));
                 } else {
                     auto u = update_app_config([&](AppConfig& c) { c.recent_files.push_back(id); });
                     EXPECT_TRUE(u && u->saved);
