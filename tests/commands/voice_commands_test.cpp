@@ -1,11 +1,15 @@
-// Registering a provider's own voice by its id.
+// The voice commands: catalogues, registrations, cloning and voice samples.
 #include <gtest/gtest.h>
 
 #include "commands/dispatcher.hpp"
+#include "commands/voices.hpp"
 #include "config_store/folders.hpp"
 #include "config_store/store.hpp"
+#include "deepseek/review.hpp"
+#include "fakes/http_server.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
+#include "tts/tts_fixture.hpp"
 
 using namespace zn;
 using namespace zn::commands;
@@ -69,13 +73,6 @@ TEST(AddVoice, AnUnreadableConfigurationRejectsTheRegistration) {
     EXPECT_TRUE(a.error().starts_with("config: ")) << a.error();
     EXPECT_EQ(test::read_file(config_path().value()), "{oops");
 }
-
-#include <regex>
-
-#include "commands/voices.hpp"
-#include "deepseek/review.hpp"
-#include "fakes/http_server.hpp"
-#include "tts/tts_fixture.hpp"
 
 TEST(PresetVoiceList, EachSourcesTableInOrder) {
     struct Case {
