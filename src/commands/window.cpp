@@ -22,18 +22,11 @@ void send(const Call& call, std::string_view event, const std::string& payload) 
     if (call.events) call.events->emit(event, payload);
 }
 
-// A number argument (integers accepted).
-Result<double> arg_seconds(const Call& call, std::string_view key) {
-    const nlohmann::json* v = ZN_TRY(arg_value(call, key));
-    if (!v->is_number()) return fail(invalid_args(call, key, invalid_type_detail(*v, "f64")));
-    return v->get<double>();
-}
-
 Result<nlohmann::ordered_json> cmd_open_preview_window(const Call& call) {
-    const nlohmann::json* args = ZN_TRY(arg_value(call, "args"));
+    nlohmann::json args = ZN_TRY(arg_json(call, "args"));
     WindowedApp* app = windowed_app();
     if (!app) return fail(AppError::Message(std::string(kNoPreviewWindow)));
-    app->preview.hand_over(nlohmann::ordered_json(*args));
+    app->preview.hand_over(nlohmann::ordered_json(args));
     WindowHost& w = app->windows;
     if (w.has_window(MAIN_WINDOW)) w.hide(MAIN_WINDOW);
     if (!w.has_window(PREVIEW_WINDOW)) return fail(AppError::Message(std::string(kNoPreviewWindow)));
@@ -55,7 +48,7 @@ Result<nlohmann::ordered_json> cmd_take_preview_args(const Call&) {
 }
 
 Result<nlohmann::ordered_json> cmd_set_preview_pos(const Call& call) {
-    double at = ZN_TRY(arg_seconds(call, "at"));
+    double at = ZN_TRY(arg_number(call, "at"));
     if (WindowedApp* app = windowed_app()) app->preview.set_position(at);
     return nullptr;
 }
