@@ -87,7 +87,8 @@ Status start_engine(std::optional<SidecarProcess>& slot) {
         case WhisperEngine::Kind::Frozen: argv = {engine.path}; break;
     }
     process::SpawnOptions opts{.pipe_stdin = true, .pipe_stdout = true, .pipe_stderr = false,
-                               .inherit_stderr = true, .env = {"KMP_DUPLICATE_LIB_OK=TRUE"}};
+                               .inherit_stderr = true, .env = {"KMP_DUPLICATE_LIB_OK=TRUE"},
+                               .resident = true};
     auto child = process::spawn(argv, opts);
     if (!child) return fail(AppError::Asr("启动 whisper sidecar 失败: " + child.error().text()));
     if (child->in_fd < 0) return fail(AppError::Asr("sidecar stdin 不可用"));

@@ -9,5 +9,6 @@ void register_config_commands(CommandTable& table);
 void register_media_commands(CommandTable& table);
 void register_open_commands(CommandTable& table);
 void register_voice_commands(CommandTable& table);
+void register_window_commands(CommandTable& table);
 
 }  // namespace zn::commands

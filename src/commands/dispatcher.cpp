@@ -23,6 +23,7 @@ const CommandTable& command_table() {
         register_media_commands(t);
         register_open_commands(t);
         register_voice_commands(t);
+        register_window_commands(t);
         return t;
     }();
     return table;

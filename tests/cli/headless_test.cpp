@@ -105,10 +105,10 @@ TEST_F(Headless, HelpFailuresAndTheMissingWindow) {
     auto bad = run({"--video", ""});
     EXPECT_EQ(bad.status.code, 1);
 
-    // A trailing "--video" is no headless run; the windowed application is not in this build.
-    auto windowed = run({"--video"});
-    EXPECT_NE(windowed.status.code, 0);
-    EXPECT_NE(windowed.err.find("图形界面"), std::string::npos);
+    // A trailing "--video" is no headless run: the windowed application starts, and without a display it cannot.
+    auto windowed = run({"--video"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="});
+    EXPECT_EQ(windowed.status.code, 1);
+    EXPECT_TRUE(windowed.err.starts_with("error while running Zentrik: ")) << windowed.err;
 
     // Per-user folders that cannot be made: reported, and start-up goes on (console logging only).
     auto blocked = run({"-h"}, {"HOME=/dev/null/nowhere"});
