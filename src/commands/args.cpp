@@ -50,6 +50,16 @@ Result<std::string> arg_text(const Call& call, std::string_view key) {
     return v->get<std::string>();
 }
 
+Result<std::optional<std::string>> arg_optional_text(const Call& call, std::string_view key) {
+    if (call.args.is_object()) {
+        auto it = call.args.find(key);
+        if (it == call.args.end() || it->is_null()) return std::nullopt;
+    }
+    const nlohmann::json* v = ZN_TRY(arg_value(call, key));
+    if (!v->is_string()) return fail(invalid_args(call, key, invalid_type_detail(*v, "a string")));
+    return v->get<std::string>();
+}
+
 Result<bool> arg_flag(const Call& call, std::string_view key) {
     const nlohmann::json* v = ZN_TRY(arg_value(call, key));
     if (!v->is_boolean()) return fail(invalid_args(call, key, invalid_type_detail(*v, "a boolean")));

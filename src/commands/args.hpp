@@ -3,6 +3,7 @@
 // arguments object and decodes it strictly; any failure is the shell's
 // invalid-argument text naming the key and the command (an AppError::Message,
 // so it reaches the user as it stands).
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,8 @@ Result<const nlohmann::json*> arg_value(const Call& call, std::string_view key);
 
 // A text argument: a JSON string.
 Result<std::string> arg_text(const Call& call, std::string_view key);
+// An optional text argument: a JSON string, or none for null and for a missing key.
+Result<std::optional<std::string>> arg_optional_text(const Call& call, std::string_view key);
 // A flag argument: true or false.
 Result<bool> arg_flag(const Call& call, std::string_view key);
 // A timeline argument: an array of TimelineItem records.

@@ -5,5 +5,6 @@
 namespace zn::commands {
 
 void register_pipeline_commands(CommandTable& table);
+void register_setup_commands(CommandTable& table);
 
 }  // namespace zn::commands

@@ -14,6 +14,7 @@ const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
         register_pipeline_commands(t);
+        register_setup_commands(t);
         return t;
     }();
     return table;

@@ -1,0 +1,17 @@
+#pragma once
+// Digests of texts and whole files as lower-case hexadecimal text.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zn::fs {
+
+enum class DigestKind { Md5, Sha256 };
+
+// The digest of the bytes; empty when the digest facility fails.
+std::string digest_hex(std::string_view bytes, DigestKind kind);
+// The digest of the whole file, read in pieces; none when it cannot be read.
+std::optional<std::string> file_digest_hex(const std::filesystem::path& p, DigestKind kind);
+
+}  // namespace zn::fs
