@@ -81,10 +81,6 @@ struct Attempt {
     std::string error;
 };
 
-std::string size_mismatch_text(std::uint64_t have, std::uint64_t want) {
-    return fmt::format("文件校验失败：大小超过 {} 字节（收到至少 {} 字节），已删除下载的部分", want, have);
-}
-
 Attempt attempt(const std::string& url, const fs::path& part, const FeedEntry& expected,
                 const TransferSettings& settings, const DownloadProgress& progress) {
     std::uint64_t existing = part_size(part);
@@ -154,7 +150,7 @@ Attempt attempt(const std::string& url, const fs::path& part, const FeedEntry& e
     }
     if (oversize) {
         remove_part(part);
-        return {Attempt::Corrupt, size_mismatch_text(downloaded, expected.size)};
+        return {Attempt::Corrupt, fmt::format("文件校验失败：大小超过 {} 字节，已删除下载的部分", expected.size)};
     }
     if (error) return {Attempt::Failed, *error};
     if (downloaded < expected.size)
