@@ -23,8 +23,10 @@ bool is_sha256_hex(std::string_view s) {
 
 namespace zn::json {
 
-ZN_JSON_RECORD(setup::FeedEntry);
-ZN_JSON_RECORD(setup::FileFeed);
+using FeedEntry = setup::FeedEntry;  // the record's name in reader messages
+ZN_JSON_RECORD(FeedEntry);
+using FileFeed = setup::FileFeed;  // the record's name in reader messages
+ZN_JSON_RECORD(FileFeed);
 
 std::span<const FieldDesc<setup::FeedEntry>> RecordDesc<setup::FeedEntry>::fields() {
     static const FieldDesc<setup::FeedEntry> f[] = {

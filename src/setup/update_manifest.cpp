@@ -8,7 +8,8 @@
 
 namespace zn::json {
 
-ZN_JSON_RECORD(setup::Manifest);
+using Manifest = setup::Manifest;  // the record's name in reader messages
+ZN_JSON_RECORD(Manifest);
 
 std::span<const FieldDesc<setup::Manifest>> RecordDesc<setup::Manifest>::fields() {
     static const FieldDesc<setup::Manifest> f[] = {

@@ -7,7 +7,9 @@
 #include <future>
 #include <thread>
 
+#include "commands/dispatcher.hpp"
 #include "config_store/folders.hpp"
+#include "json/json_write.hpp"
 #include "setup/items.hpp"
 #include "setup_fixture.hpp"
 #include "support/recording_sink.hpp"
@@ -212,4 +214,21 @@ TEST_F(SetupRun, SecondRunWhileOneRunsFailsAtOnce) {
     ASSERT_TRUE(first.get());
     EXPECT_EQ(read_file(bin / "ffprobe"), files.tools["ffprobe"]);
     EXPECT_TRUE(run(false)) << "the slot is free again";
+}
+
+TEST(SetupDepsCommand, ReadsItsFlagAndReportsThroughTheCallsSink) {
+    put_executable(data_folder() / "bin/ffmpeg", "#!/bin/sh\n");
+    put_executable(data_folder() / "bin/ffprobe", "#!/bin/sh\n");
+    RecordingSink sink;
+    auto missing = zn::commands::invoke_and_wait("setup_deps", nlohmann::json::object(), sink);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(),
+              "invalid args `includeLocal` for command `setup_deps`: command setup_deps missing required key includeLocal");
+
+    auto a = zn::commands::invoke_and_wait("setup_deps", {{"includeLocal", false}}, sink);
+    ASSERT_TRUE(a) << a.error();
+    EXPECT_EQ(*a, nullptr);
+    auto events = sink.named("setup://progress");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(zn::json::dump(events[0].payload), R"({"item":"完成","done":0,"total":0,"speed":0,"msg":"全部就绪"})");
 }
