@@ -16,6 +16,7 @@
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "process/child.hpp"
+#include "stray_exception.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::asr {
@@ -35,13 +36,16 @@ bool valid_utf8(std::string_view s) { return text::to_valid_utf8(s) == s; }
 void retire_in_background(pid_t pid) {
     auto grace = std::chrono::milliseconds(g_retire_grace_ms.load());
     std::thread([pid, grace] {
-        auto deadline = std::chrono::steady_clock::now() + grace;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (process::try_wait_child(pid)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(pid, SIGKILL);
-        process::wait_child(pid);
+        auto stray = catch_stray([&] {
+            auto deadline = std::chrono::steady_clock::now() + grace;
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (process::try_wait_child(pid)) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ::kill(pid, SIGKILL);
+            process::wait_child(pid);
+        });
+        if (stray) logging::warn(ASR_LOG_TARGET, "sidecar 回收失败", {{"error", stray_text(stray)}});
     }).detach();
 }
 

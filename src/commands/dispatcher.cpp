@@ -1,12 +1,13 @@
 #include "commands/dispatcher.hpp"
 
-#include <exception>
 #include <future>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "commands/command_modules.hpp"
+#include "logging.hpp"
+#include "stray_exception.hpp"
 
 namespace zn::commands {
 
@@ -32,11 +33,9 @@ namespace {
 // A body must not throw; should a library exception slip through anyway, the
 // call is rejected with its text instead of taking the process down.
 Answer run_command(const Command& cmd, const Call& call) {
-    try {
-        return settle(cmd.run(call));
-    } catch (const std::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
+    Answer answer;
+    if (auto stray = catch_stray([&] { answer = settle(cmd.run(call)); })) return std::unexpected(stray_text(stray));
+    return answer;
 }
 
 }  // namespace
@@ -48,8 +47,10 @@ bool handle_invoke(std::string name, nlohmann::json args, EventSink& events, Rep
     Call call{std::move(name), std::move(args), &events};
     const Command& cmd = it->second;
     if (cmd.kind == CommandKind::Async) {
-        std::thread([&cmd, call = std::move(call), reply = std::move(reply)] { reply(run_command(cmd, call)); })
-            .detach();
+        std::thread([&cmd, call = std::move(call), reply = std::move(reply)] {
+            if (auto stray = catch_stray([&] { reply(run_command(cmd, call)); }))
+                logging::warn("zentrik_lib::commands", "命令的回复未能送出", {{"error", stray_text(stray)}});
+        }).detach();
         return true;
     }
     reply(run_command(cmd, call));

@@ -85,7 +85,7 @@ Result<AppConfig> load_app_config() {
     return fail(AppError::Config(fmt::format("解析 {} 失败，且没有可用的 .bak 备份：{}", text::path_to_text(path), first)));
 }
 
-void upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source) {
+Status upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source) {
     auto& list = cfg.voices.custom_voices;
     auto it = std::find_if(list.begin(), list.end(), [&](const Voice& v) { return v.id == id; });
     if (it != list.end()) {
@@ -93,7 +93,7 @@ void upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::strin
     } else {
         list.push_back(Voice{id, name, source, false, std::nullopt});
     }
-    (void)save_app_config(cfg);
+    return save_app_config(cfg);
 }
 
 }  // namespace zn

@@ -18,7 +18,7 @@ Result<AppConfig> load_app_config();
 Status save_app_config(const AppConfig& cfg);
 
 // Renames the custom voice with this id, or appends a new one, then saves.
-// A failed save leaves the change in `cfg` only.
-void upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source);
+// A failed save leaves the change in `cfg` only and is answered (callers may ignore it).
+Status upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source);
 
 }  // namespace zn

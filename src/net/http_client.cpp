@@ -301,6 +301,10 @@ std::string status_failure_text(long status, std::string_view url) {
     return with_url(head, redact_url(url));
 }
 
+bool is_body_failure(const AppError& e) {
+    return e.kind() == AppError::Kind::Http && e.text().starts_with("request or response body error");
+}
+
 std::string decode_failure_text(std::string_view url) {
     return with_url("error decoding response body", redact_url(url));
 }

@@ -64,6 +64,10 @@ Status check_status(const HttpResponse& response, std::string_view url);
 // "HTTP status client error (404 Not Found) for url (...)" and the like.
 std::string status_failure_text(long status, std::string_view url);
 
+// Whether a failure of http_request came while the reply body was being read
+// (the request had been answered).
+bool is_body_failure(const AppError& e);
+
 // "error decoding response body for url (...)" for a reply the caller cannot decode.
 std::string decode_failure_text(std::string_view url);
 

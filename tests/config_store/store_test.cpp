@@ -140,8 +140,8 @@ TEST(ConfigStore, ConcurrentSavesLeaveOneWholeRecord) {
 TEST(ConfigStore, UpsertCustomVoice) {
     AppConfig cfg;
     cfg.voices.custom_voices = {{"a", "old", VoiceSource::Minimax, true, "/p.mp3"}};
-    upsert_custom_voice(cfg, "a", "new", VoiceSource::Volcano);
-    upsert_custom_voice(cfg, "b", "bee", VoiceSource::Aliyun);
+    EXPECT_TRUE(upsert_custom_voice(cfg, "a", "new", VoiceSource::Volcano));
+    EXPECT_TRUE(upsert_custom_voice(cfg, "b", "bee", VoiceSource::Aliyun));
     std::vector<Voice> want = {{"a", "new", VoiceSource::Minimax, true, "/p.mp3"},
                                {"b", "bee", VoiceSource::Aliyun, false, std::nullopt}};
     EXPECT_EQ(cfg.voices.custom_voices, want);
@@ -150,7 +150,7 @@ TEST(ConfigStore, UpsertCustomVoice) {
     // A failing save keeps the change in memory only.
     test::write_file(test::scratch_dir() / "blocker", "");
     ::setenv("XDG_DATA_HOME", (test::scratch_dir() / "blocker").c_str(), 1);
-    upsert_custom_voice(cfg, "c", "sea", VoiceSource::Volcano);
+    EXPECT_FALSE(upsert_custom_voice(cfg, "c", "sea", VoiceSource::Volcano));
     EXPECT_EQ(cfg.voices.custom_voices.size(), 3u);
     ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(load_app_config().value().voices.custom_voices, want);
