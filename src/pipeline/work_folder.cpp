@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "fs/digest.hpp"
 #include "logging.hpp"
+#include "text/digest.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {
@@ -150,9 +150,9 @@ TempDirGuard::~TempDirGuard() {
     }
 }
 
-std::optional<std::string> file_md5(const fs::path& p) { return zn::fs::file_digest_hex(p, zn::fs::DigestKind::Md5); }
+std::optional<std::string> file_md5(const fs::path& p) { return zn::text::file_digest_hex(p, zn::text::DigestKind::Md5); }
 
-std::string md5_hex(std::string_view text) { return zn::fs::digest_hex(text, zn::fs::DigestKind::Md5); }
+std::string md5_hex(std::string_view text) { return zn::text::digest_hex(text, zn::text::DigestKind::Md5); }
 
 Status move_file(const fs::path& from, const fs::path& to) {
     std::error_code ec;

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "fs/digest.hpp"
+#include "text/digest.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::setup {
@@ -161,7 +161,7 @@ Attempt attempt(const std::string& url, const fs::path& part, const FeedEntry& e
 std::optional<std::string> verify(const fs::path& part, const FeedEntry& expected) {
     if (part_size(part) != expected.size)
         return fmt::format("文件校验失败：大小 {} 字节，应为 {} 字节，已删除下载的部分", part_size(part), expected.size);
-    auto digest = zn::fs::file_digest_hex(part, zn::fs::DigestKind::Sha256);
+    auto digest = zn::text::file_digest_hex(part, zn::text::DigestKind::Sha256);
     if (!digest) return "文件校验失败：无法读取下载的文件，已删除下载的部分";
     if (*digest != expected.sha256) return "文件校验失败：SHA-256 不符，已删除下载的部分";
     return std::nullopt;

@@ -16,7 +16,7 @@ namespace {
 const std::string kContent = file_bytes(50'000);
 
 FeedEntry entry_for(const std::string& content) {
-    return {"models/large-v3/model.bin", content.size(), zn::fs::digest_hex(content, zn::fs::DigestKind::Sha256)};
+    return {"models/large-v3/model.bin", content.size(), zn::text::digest_hex(content, zn::text::DigestKind::Sha256)};
 }
 
 struct Outcome {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fakes/http_server.hpp"
-#include "fs/digest.hpp"
+#include "text/digest.hpp"
 #include "json/json_write.hpp"
 #include "setup/transfer.hpp"
 #include "support/scratch.hpp"
@@ -37,7 +37,7 @@ inline std::string feed_json(const std::vector<std::pair<std::string, std::strin
     for (const auto& [name, content] : files)
         list.push_back({{"name", name},
                         {"size", content.size()},
-                        {"sha256", zn::fs::digest_hex(content, zn::fs::DigestKind::Sha256)}});
+                        {"sha256", zn::text::digest_hex(content, zn::text::DigestKind::Sha256)}});
     return json::dump(nlohmann::ordered_json{{"files", list}});
 }
 
