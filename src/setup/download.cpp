@@ -62,8 +62,12 @@ public:
         }
         return std::nullopt;
     }
+    // Flushed to disk first (a failure to flush is ignored): a part file that
+    // becomes the destination must not turn out short after a power loss.
     void close() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        ::fdatasync(fd_);
+        ::close(fd_);
         fd_ = -1;
     }
 
