@@ -89,11 +89,12 @@ private:
     std::map<std::string, std::vector<Script>> scripted_;
 };
 
-// Settings with a short stall limit, so no test waits long.
+// Settings with a short stall limit, so no test waits long (yet long enough
+// that a busy machine does not look stalled).
 inline setup::TransferSettings test_transfer() {
     setup::TransferSettings t = setup::default_transfer_settings();
     t.connect_timeout = std::chrono::seconds(5);
-    t.stall_limit = std::chrono::milliseconds(150);
+    t.stall_limit = std::chrono::milliseconds(400);
     return t;
 }
 
