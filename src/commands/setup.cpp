@@ -15,8 +15,8 @@ Result<nlohmann::ordered_json> cmd_setup_deps(const Call& call) {
 }
 
 void register_setup_commands(CommandTable& t) {
-    t.emplace("detect_env", Command{CommandKind::Immediate, cmd_detect_env});
-    t.emplace("set_tool_path", Command{CommandKind::Immediate, cmd_set_tool_path});
+    t.emplace("detect_env", Command{CommandKind::Serial, cmd_detect_env});
+    t.emplace("set_tool_path", Command{CommandKind::Serial, cmd_set_tool_path});
     t.emplace("setup_deps", Command{CommandKind::Async, cmd_setup_deps});
     t.emplace("check_update", Command{CommandKind::Async, cmd_check_update});
 }

@@ -19,17 +19,18 @@ nlohmann::ordered_json detected_for(const AppConfig& cfg) {
 
 }  // namespace
 
-Status set_tool_entry(ToolPaths& tools, std::string_view kind, const std::optional<std::string>& path) {
-    std::optional<std::string>* entry = kind == "ffmpeg"          ? &tools.ffmpeg
-                                        : kind == "whisper"       ? &tools.whisper
-                                        : kind == "whisper_model" ? &tools.whisper_model
-                                                                  : nullptr;
-    if (!entry) return fail(AppError::Message(fmt::format("未知依赖类型: {}", kind)));
-    std::optional<std::string> trimmed;
-    if (path) trimmed = text::trim_unicode_ws(*path);
-    if (trimmed && trimmed->empty()) trimmed.reset();
-    *entry = std::move(trimmed);
-    return {};
+std::optional<std::string>* tool_entry(ToolPaths& tools, std::string_view kind) {
+    if (kind == "ffmpeg") return &tools.ffmpeg;
+    if (kind == "whisper") return &tools.whisper;
+    if (kind == "whisper_model") return &tools.whisper_model;
+    return nullptr;
+}
+
+std::optional<std::string> normalized_tool_path(const std::optional<std::string>& path) {
+    if (!path) return std::nullopt;
+    std::string trimmed = text::trim_unicode_ws(*path);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
 }
 
 Result<nlohmann::ordered_json> cmd_detect_env(const Call&) {
@@ -40,10 +41,12 @@ Result<nlohmann::ordered_json> cmd_detect_env(const Call&) {
 Result<nlohmann::ordered_json> cmd_set_tool_path(const Call& call) {
     std::string kind = ZN_TRY(arg_text(call, "kind"));
     std::optional<std::string> path = ZN_TRY(arg_optional_text(call, "path"));
-    AppConfig cfg = ZN_TRY(load_app_config());
-    ZN_CHECK(set_tool_entry(cfg.tools, kind, path));
-    ZN_CHECK(save_app_config(cfg));
-    return detected_for(cfg);
+    // A configuration that cannot be loaded is reported before an unknown kind.
+    AppConfig current = ZN_TRY(load_app_config());
+    if (!tool_entry(current.tools, kind)) return fail(AppError::Message(fmt::format("未知依赖类型: {}", kind)));
+    auto update = ZN_TRY(update_app_config([&](AppConfig& cfg) { *tool_entry(cfg.tools, kind) = normalized_tool_path(path); }));
+    ZN_CHECK(update.saved);
+    return detected_for(update.config);
 }
 
 }  // namespace zn::commands

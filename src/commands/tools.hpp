@@ -15,9 +15,12 @@ Result<nlohmann::ordered_json> cmd_detect_env(const Call& call);
 // answers the EnvStatus detected afterwards.
 Result<nlohmann::ordered_json> cmd_set_tool_path(const Call& call);
 
-// Sets the entry `kind` ("ffmpeg", "whisper", "whisper_model") to the path
-// trimmed of white space; none or a blank path clears it. Any other kind
-// fails with "未知依赖类型: {kind}" and changes nothing.
-Status set_tool_entry(ToolPaths& tools, std::string_view kind, const std::optional<std::string>& path);
+// The entry `kind` ("ffmpeg", "whisper", "whisper_model") of the tool paths;
+// null for any other kind.
+std::optional<std::string>* tool_entry(ToolPaths& tools, std::string_view kind);
+
+// The path as stored: trimmed of white space; none or a blank path is none
+// (automatic detection).
+std::optional<std::string> normalized_tool_path(const std::optional<std::string>& path);
 
 }  // namespace zn::commands

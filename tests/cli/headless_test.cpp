@@ -146,3 +146,21 @@ TEST(Startup, ConsoleLogLinesAreColouredUnlessNoColorIsSet) {
     EXPECT_NE(run_help("").find("\x1b["), std::string::npos);
     EXPECT_EQ(run_help("1").find("\x1b["), std::string::npos);
 }
+
+TEST_F(Headless, KeysGivenOnTheCommandLineAreUsedButNeverLogged) {
+    auto video = test::scratch_dir() / "keys.mp4";
+    test::make_speech_video(video, {"Hello there."});
+    const std::string ds = "sk-ds-7f3a9c", mm = "mm-key-51d0e2";
+    auto r = run({"--video", video.string(), "-m", "recording", "-w", "small", "--ds-key", ds, "--mm-key", mm},
+                 {"ZNTK_LOG=trace"});
+    EXPECT_EQ(r.status.code, 1);
+    ASSERT_GT(chat.request_count(), 0u);
+    EXPECT_EQ(chat.requests()[0].header("Authorization"), "Bearer " + ds);
+
+    std::string logged = r.out + r.err;
+    for (const auto& e : fs::directory_iterator(test::home_dir() / ".local/state/Zentrik/logs"))
+        logged += test::read_file(e.path());
+    EXPECT_NE(logged.find("Phase1 完成"), std::string::npos);
+    EXPECT_EQ(logged.find(ds), std::string::npos);
+    EXPECT_EQ(logged.find(mm), std::string::npos);
+}

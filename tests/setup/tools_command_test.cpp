@@ -66,7 +66,7 @@ TEST(SetToolPath, RefusalsLeaveTheFileAsItWas) {
         {json{{"path", "/x"}},
          "invalid args `kind` for command `set_tool_path`: command set_tool_path missing required key kind"},
         {json{{"kind", "ffmpeg"}, {"path", 5}},
-         "invalid args `path` for command `set_tool_path`: invalid type: integer `5`, expected a string"},
+         "invalid args `path` for command `set_tool_path`: invalid type: integer `5`, expected a string or null"},
     };
     for (const auto& c : cases) {
         auto a = call("set_tool_path", c.args);
