@@ -10,5 +10,6 @@ void register_media_commands(CommandTable& table);
 void register_open_commands(CommandTable& table);
 void register_voice_commands(CommandTable& table);
 void register_window_commands(CommandTable& table);
+void register_setup_commands(CommandTable& table);
 
 }  // namespace zn::commands

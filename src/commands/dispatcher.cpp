@@ -24,6 +24,7 @@ const CommandTable& command_table() {
         register_open_commands(t);
         register_voice_commands(t);
         register_window_commands(t);
+        register_setup_commands(t);
         return t;
     }();
     return table;
