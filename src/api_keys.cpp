@@ -7,6 +7,7 @@
 
 #include "config_store/folders.hpp"
 #include "fs/state_file.hpp"
+#include "json/json_document.hpp"
 #include "json/json_write.hpp"
 #include "text/utf8.hpp"
 
@@ -39,12 +40,11 @@ SecretsMap load_secrets() {
     auto path = secrets_path();
     if (!path) return {};
     auto text = fs::read_text(*path);
-    // A byte-order mark is not JSON white space.
-    if (!text || text->starts_with("\xEF\xBB\xBF")) return {};
-    auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!doc.is_object()) return {};
+    if (!text) return {};
+    auto doc = json::read_json(*text);
+    if (!doc || !doc->is_object()) return {};
     SecretsMap out;
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
+    for (auto it = doc->begin(); it != doc->end(); ++it) {
         if (!it.value().is_string()) return {};
         out[it.key()] = it.value().get<std::string>();
     }

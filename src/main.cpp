@@ -3,9 +3,16 @@
 
 #include "app/startup.hpp"
 #include "process/child.hpp"
+#ifdef ZNTK_WITH_SHELL
+#include "shell/gtk/shell.hpp"
+#endif
 
 int main(int argc, char** argv) {
     zn::process::ignore_sigpipe();
     std::vector<std::string> args(argv, argv + argc);
+#ifdef ZNTK_WITH_SHELL
+    return zn::app::run(args, zn::shell::run_windowed_app);
+#else
     return zn::app::run(args);
+#endif
 }

@@ -16,6 +16,7 @@
 #include <spdlog/spdlog.h>
 
 #include "config_store/folders.hpp"
+#include "stray_exception.hpp"
 
 namespace zn::app {
 
@@ -70,8 +71,11 @@ private:
             queue_.clear();
             writing_ = true;
             lk.unlock();
-            for (auto& [line, time] : batch) write_line(line, time);
-            if (file_) std::fflush(file_);
+            // A batch that cannot be written is lost, never the thread that writes.
+            (void)catch_stray([&] {
+                for (auto& [line, time] : batch) write_line(line, time);
+                if (file_) std::fflush(file_);
+            });
             lk.lock();
             writing_ = false;
             done_cv_.notify_all();

@@ -28,7 +28,7 @@ int finish(int code) {
 
 }  // namespace
 
-int run(const std::vector<std::string>& args) {
+int run(const std::vector<std::string>& args, const WindowedApp& windowed) {
     init_logging();
     logging::info("zentrik_lib", "Zentrik 启动", {{"build_id", ZNTK_BUILD_ID}});
     if (auto st = ensure_dirs(); !st) print_to(stderr, fmt::format("ensure_dirs failed: {}\n", app_error_text(st.error())));
@@ -51,7 +51,8 @@ int run(const std::vector<std::string>& args) {
         return finish(1);
     }
 
-    // The windowed application is not part of this build.
+    if (windowed) return finish(windowed(args));
+    // This build has no windowed application.
     print_to(stderr, "图形界面尚未包含在此版本中；命令行出片请用 zentrik --video <视频路径>（详见 zentrik --help）\n");
     return finish(2);
 }

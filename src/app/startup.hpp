@@ -1,13 +1,18 @@
 #pragma once
 // The spine of the process: logging, the start line, the per-user folders, then
 // the help text or the headless run.
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace zn::app {
 
+// The windowed application: gets the process's arguments, answers the exit code.
+using WindowedApp = std::function<int(const std::vector<std::string>&)>;
+
 // Runs the whole start-up on the process's arguments (program path first) and
-// answers the exit code.
-int run(const std::vector<std::string>& args);
+// answers the exit code. Without a video the windowed application runs, when
+// the program was built with one.
+int run(const std::vector<std::string>& args, const WindowedApp& windowed = {});
 
 }  // namespace zn::app

@@ -9,9 +9,11 @@
 #include "asr/sidecar.hpp"
 #include "endpoints/endpoints.hpp"
 #include "fs/state_file.hpp"
+#include "json/json_document.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "net/http_client.hpp"
+#include "stray_exception.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"
 
@@ -44,8 +46,9 @@ struct Event {
 };
 std::optional<Event> event_of(const net::WsRead& r) {
     if (!r.text) return std::nullopt;
-    json doc = json::parse(r.data, nullptr, false);
-    if (doc.is_discarded()) return std::nullopt;
+    auto parsed = zn::json::read_json(r.data);
+    if (!parsed) return std::nullopt;
+    json doc = std::move(*parsed);
     const json* name = json_at(doc, {"header", "event"});
     if (!name || !name->is_string()) return std::nullopt;
     std::string event = name->get<std::string>();
@@ -126,7 +129,8 @@ Result<std::vector<SubWord>> aliyun_paraformer_recognize(const std::filesystem::
     }
 
     std::string finish = zn::json::dump(finish_task_message(task_id));
-    std::thread sender([&] { send_pcm_frames(ws, audio, finish); });
+    // A sender that fails in any way stops sending, as when a send is refused.
+    std::thread sender([&] { (void)catch_stray([&] { send_pcm_frames(ws, audio, finish); }); });
     // Whatever ends the collection, the sender must not outlive the socket:
     // cutting the connection ends a send in progress at once.
     auto stop_sender = [&] {

@@ -3,6 +3,7 @@
 #include "asr/json_lookup.hpp"
 #include "endpoints/endpoints.hpp"
 #include "fs/state_file.hpp"
+#include "json/json_document.hpp"
 #include "json/json_write.hpp"
 #include "net/http_client.hpp"
 #include "text/base64.hpp"
@@ -48,9 +49,9 @@ Result<std::vector<SubWord>> volcano_flash_recognize(const std::filesystem::path
     req.timeout = timeout.value_or(volcano_timeout(audio.size()));
     req.carries_key = true;
     auto res = ZN_TRY(net::http_request(req));
-    json answer = json::parse(res.body, nullptr, false);
-    if (answer.is_discarded()) return fail(AppError::Http(net::decode_failure_text(req.url)));
-    return parse_volcano_result(answer);
+    auto answer = zn::json::read_json(res.body);
+    if (!answer) return fail(AppError::Http(net::decode_failure_text(req.url)));
+    return parse_volcano_result(*answer);
 }
 
 Result<std::vector<SubWord>> parse_volcano_result(const json& answer) {

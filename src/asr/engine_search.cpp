@@ -8,6 +8,7 @@
 
 #include "config_store/folders.hpp"
 #include "config_store/tool_path.hpp"
+#include "ffmpeg/discovery.hpp"
 #include "platform/folders.hpp"
 #include "process/child.hpp"
 #include "text/utf8.hpp"
@@ -52,13 +53,14 @@ void collect_env_pythons(const fs::path& folder, std::vector<std::string>& candi
     }
 }
 
-std::vector<std::string> python_candidates() {
+std::vector<std::string> python_candidates() { return python_candidates(ffmpeg::default_tool_dirs()); }
+
+std::vector<std::string> python_candidates(const std::vector<fs::path>& program_dirs) {
     std::vector<std::string> c;
     if (auto p = env_python()) c.push_back(*p);
     for (const char* name : {"python3", "python"})
         if (auto p = process::find_in_path(name)) c.push_back(*p);
-    for (const char* dir : {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/opt/local/bin"})
-        c.push_back(std::string(dir) + "/python3");
+    for (const auto& dir : program_dirs) c.push_back((dir / "python3").string());
     if (auto home = platform::home_dir()) {
         c.push_back((*home / ".pyenv/shims/python3").string());
         collect_env_pythons(*home / ".pyenv/versions", c);
@@ -71,7 +73,9 @@ std::vector<std::string> python_candidates() {
     return c;
 }
 
-WhisperEngine locate_whisper_engine() {
+WhisperEngine locate_whisper_engine() { return locate_whisper_engine(ffmpeg::default_tool_dirs()); }
+
+WhisperEngine locate_whisper_engine(const std::vector<fs::path>& program_dirs) {
     using K = WhisperEngine::Kind;
     if (auto configured = configured_tool_path("whisper")) {
         if (probe_faster_whisper(*configured)) return {K::Python, *configured};
@@ -81,7 +85,7 @@ WhisperEngine locate_whisper_engine() {
         auto packaged = (*data / "bin" / "whisper_sidecar").string();
         if (is_regular_file(packaged)) return {K::Frozen, packaged};
     }
-    for (const auto& candidate : python_candidates())
+    for (const auto& candidate : python_candidates(program_dirs))
         if (probe_faster_whisper(candidate)) return {K::Python, candidate};
     return {};
 }

@@ -23,9 +23,13 @@ void collect_env_pythons(const std::filesystem::path& folder, std::vector<std::s
 
 // Interpreters to try, in search order (duplicates kept).
 std::vector<std::string> python_candidates();
+// The same with other program folders in place of the usual ones
+// (ffmpeg::default_tool_dirs); tests keep the machine's own interpreters out.
+std::vector<std::string> python_candidates(const std::vector<std::filesystem::path>& program_dirs);
 
 // Configured engine, then the packaged engine in <data>/bin, then the first
 // candidate interpreter that has faster_whisper.
 WhisperEngine locate_whisper_engine();
+WhisperEngine locate_whisper_engine(const std::vector<std::filesystem::path>& program_dirs);
 
 }  // namespace zn::asr

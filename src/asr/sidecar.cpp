@@ -16,6 +16,7 @@
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "process/child.hpp"
+#include "stray_exception.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::asr {
@@ -35,13 +36,16 @@ bool valid_utf8(std::string_view s) { return text::to_valid_utf8(s) == s; }
 void retire_in_background(pid_t pid) {
     auto grace = std::chrono::milliseconds(g_retire_grace_ms.load());
     std::thread([pid, grace] {
-        auto deadline = std::chrono::steady_clock::now() + grace;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (process::try_wait_child(pid)) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ::kill(pid, SIGKILL);
-        process::wait_child(pid);
+        auto stray = catch_stray([&] {
+            auto deadline = std::chrono::steady_clock::now() + grace;
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (process::try_wait_child(pid)) return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ::kill(pid, SIGKILL);
+            process::wait_child(pid);
+        });
+        if (stray) logging::warn(ASR_LOG_TARGET, "sidecar 回收失败", {{"error", stray_text(stray)}});
     }).detach();
 }
 
@@ -83,7 +87,8 @@ Status start_engine(std::optional<SidecarProcess>& slot) {
         case WhisperEngine::Kind::Frozen: argv = {engine.path}; break;
     }
     process::SpawnOptions opts{.pipe_stdin = true, .pipe_stdout = true, .pipe_stderr = false,
-                               .inherit_stderr = true, .env = {"KMP_DUPLICATE_LIB_OK=TRUE"}};
+                               .inherit_stderr = true, .env = {"KMP_DUPLICATE_LIB_OK=TRUE"},
+                               .resident = true};
     auto child = process::spawn(argv, opts);
     if (!child) return fail(AppError::Asr("启动 whisper sidecar 失败: " + child.error().text()));
     if (child->in_fd < 0) return fail(AppError::Asr("sidecar stdin 不可用"));

@@ -3,32 +3,13 @@
 #include <fmt/format.h>
 
 #include "arg_readers.hpp"
-#include "json/json_write.hpp"
+#include "config_store/config_json.hpp"
+#include "json/json_read.hpp"
 
 namespace zn::commands {
 
 AppError invalid_args(const Call& call, std::string_view key, std::string_view detail) {
     return AppError::Message(fmt::format("invalid args `{}` for command `{}`: {}", key, call.name, detail));
-}
-
-std::string invalid_type_detail(const nlohmann::json& v, std::string_view expected) {
-    std::string what;
-    switch (v.type()) {
-        case nlohmann::json::value_t::null: what = "null"; break;
-        case nlohmann::json::value_t::boolean: what = fmt::format("boolean `{}`", v.get<bool>()); break;
-        case nlohmann::json::value_t::number_unsigned:
-            what = fmt::format("integer `{}`", v.get<std::uint64_t>());
-            break;
-        case nlohmann::json::value_t::number_integer: what = fmt::format("integer `{}`", v.get<std::int64_t>()); break;
-        case nlohmann::json::value_t::number_float:
-            what = fmt::format("floating point `{}`", json::number_text(v.get<double>()));
-            break;
-        case nlohmann::json::value_t::string: what = "string " + json::quote(v.get_ref<const std::string&>()); break;
-        case nlohmann::json::value_t::array: what = "sequence"; break;
-        case nlohmann::json::value_t::object: what = "map"; break;
-        default: what = "bytes"; break;
-    }
-    return fmt::format("invalid type: {}, expected {}", what, expected);
 }
 
 Result<const nlohmann::json*> arg_value(const Call& call, std::string_view key) {
@@ -44,21 +25,9 @@ Result<const nlohmann::json*> arg_value(const Call& call, std::string_view key) 
     return fail(invalid_args(call, key, fmt::format("command {} missing required key {}", call.name, key)));
 }
 
-Result<std::string> arg_text(const Call& call, std::string_view key) {
-    const nlohmann::json* v = ZN_TRY(arg_value(call, key));
-    if (!v->is_string()) return fail(invalid_args(call, key, invalid_type_detail(*v, "a string")));
-    return v->get<std::string>();
-}
-
-Result<bool> arg_flag(const Call& call, std::string_view key) {
-    const nlohmann::json* v = ZN_TRY(arg_value(call, key));
-    if (!v->is_boolean()) return fail(invalid_args(call, key, invalid_type_detail(*v, "a boolean")));
-    return v->get<bool>();
-}
-
 namespace {
 
-// Runs a record reader over the argument; its message becomes the detail.
+// Runs a reader over the argument; its message becomes the detail.
 template <class T, class Reader>
 Result<T> read_arg(const Call& call, std::string_view key, Reader reader) {
     const nlohmann::json* v = ZN_TRY(arg_value(call, key));
@@ -67,7 +36,30 @@ Result<T> read_arg(const Call& call, std::string_view key, Reader reader) {
     return std::move(*r);
 }
 
+template <class T>
+Result<T> read_plain(const Call& call, std::string_view key) {
+    return read_arg<T>(call, key, [](const nlohmann::json& v) { return json::read_value<T>(v); });
+}
+
 }  // namespace
+
+Result<std::string> arg_text(const Call& call, std::string_view key) { return read_plain<std::string>(call, key); }
+
+Result<std::optional<std::string>> arg_optional_text(const Call& call, std::string_view key) {
+    bool present = call.args.is_object() && call.args.contains(key);
+    if (!present && !call.args.is_binary()) return std::nullopt;
+    return read_plain<std::optional<std::string>>(call, key);
+}
+
+Result<bool> arg_flag(const Call& call, std::string_view key) { return read_plain<bool>(call, key); }
+Result<double> arg_number(const Call& call, std::string_view key) { return read_plain<double>(call, key); }
+Result<std::uint64_t> arg_index(const Call& call, std::string_view key) { return read_plain<std::uint64_t>(call, key); }
+Result<std::uint32_t> arg_count(const Call& call, std::string_view key) { return read_plain<std::uint32_t>(call, key); }
+
+Result<nlohmann::json> arg_json(const Call& call, std::string_view key) {
+    const nlohmann::json* v = ZN_TRY(arg_value(call, key));
+    return *v;
+}
 
 Result<std::vector<TimelineItem>> arg_timeline(const Call& call, std::string_view key) {
     return read_arg<std::vector<TimelineItem>>(call, key, parse_timeline_arg);
@@ -79,6 +71,14 @@ Result<std::vector<SubLine>> arg_lines(const Call& call, std::string_view key) {
 
 Result<VoiceSource> parse_voice_source_arg(const Call& call, std::string_view key) {
     return read_arg<VoiceSource>(call, key, voice_source_from_value);
+}
+
+Result<VoiceMode> arg_mode(const Call& call, std::string_view key) {
+    return read_arg<VoiceMode>(call, key, voice_mode_from_value);
+}
+
+Result<AppConfig> arg_config(const Call& call, std::string_view key) {
+    return read_arg<AppConfig>(call, key, app_config_from_value);
 }
 
 }  // namespace zn::commands

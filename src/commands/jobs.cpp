@@ -6,6 +6,7 @@
 
 #include "job_control/job_control.hpp"
 #include "json/json_write.hpp"
+#include "stray_exception.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"
 
@@ -16,7 +17,11 @@ std::string new_job_id() { return "job-" + text::uuid_v4(); }
 std::string start_job(EventSink& events, std::function<void(const ProgressSink&)> task) {
     clear_job_flags();
     std::string id = new_job_id();
-    std::thread([sink = ProgressSink{&events, id}, task = std::move(task)] { task(sink); }).detach();
+    std::thread([sink = ProgressSink{&events, id}, task = std::move(task)] {
+        // A task that throws still ends its job: with the exception as its error.
+        if (auto stray = catch_stray([&] { task(sink); }))
+            (void)catch_stray([&] { emit_job_error(sink, stray_text(stray)); });
+    }).detach();
     return id;
 }
 

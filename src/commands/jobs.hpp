@@ -28,7 +28,8 @@ std::string new_job_id();
 // The steps every job start shares once its arguments are read: clears the
 // pause and cancel flags, makes a job id, runs `task` on a detached thread
 // with a sink for that id and answers the id at once. The task must end with
-// exactly one end event (emit_job_finished / emit_job_error).
+// exactly one end event (emit_job_finished / emit_job_error); an exception
+// escaping it ends the job with "phase://error" carrying the exception's text.
 std::string start_job(EventSink& events, std::function<void(const ProgressSink&)> task);
 
 // start_job for a render whose result is the output video's path; the job

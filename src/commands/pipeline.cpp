@@ -17,6 +17,7 @@
 #include "pipeline/phase1.hpp"
 #include "pipeline/phase1_steps.hpp"
 #include "pipeline/qc_apply.hpp"
+#include "stray_exception.hpp"
 
 namespace zn::commands {
 
@@ -90,9 +91,14 @@ Result<nlohmann::ordered_json> cmd_detect_noise(const Call& call) {
 Result<nlohmann::ordered_json> cmd_preload_whisper(const Call&) {
     AppConfig cfg = ZN_TRY(load_app_config());
     std::thread([size = cfg.whisper.model_size] {
-        if (auto r = asr::preload_sidecar(pipeline::model_size_name(size)); !r)
+        std::string failure;
+        auto stray = catch_stray([&] {
+            if (auto r = asr::preload_sidecar(pipeline::model_size_name(size)); !r) failure = app_error_text(r.error());
+        });
+        if (stray) failure = stray_text(stray);
+        if (!failure.empty())
             logging::warn("zentrik_lib::commands::pipeline", "whisper 预载失败（首次处理时会重试加载）",
-                          {{"error", app_error_text(r.error())}});
+                          {{"error", failure}});
     }).detach();
     return nullptr;
 }

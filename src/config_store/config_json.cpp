@@ -158,6 +158,7 @@ Result<AppConfig> parse_app_config(std::string_view text) { return json::read_te
 
 std::string app_config_to_pretty_json(const AppConfig& cfg) { return json::dump_pretty(json::to_ordered(cfg)); }
 std::string app_config_to_json(const AppConfig& cfg) { return json::dump(json::to_ordered(cfg)); }
+nlohmann::ordered_json app_config_to_value(const AppConfig& cfg) { return json::to_ordered(cfg); }
 std::string write_sub_style_json(const SubStyle& style) { return json::dump(json::to_ordered(style)); }
 std::string write_voice_list_json(const std::vector<Voice>& voices) { return json::dump(json::to_ordered(voices)); }
 

@@ -19,6 +19,8 @@ Result<AppConfig> parse_app_config(std::string_view text);
 // Two-space indentation, keys in declaration order, nothing after the closing brace.
 std::string app_config_to_pretty_json(const AppConfig& cfg);
 std::string app_config_to_json(const AppConfig& cfg);
+// The same record as a JSON value, keys in declaration order (a command's answer).
+nlohmann::ordered_json app_config_to_value(const AppConfig& cfg);
 // Compact texts of pieces, byte for byte as inside app_config_to_json.
 std::string write_sub_style_json(const SubStyle& style);
 std::string write_voice_list_json(const std::vector<Voice>& voices);

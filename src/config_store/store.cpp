@@ -20,8 +20,9 @@ namespace {
 
 constexpr const char* log_target = "zentrik_lib::config_store";
 
-std::mutex& save_mutex() {
-    static std::mutex m;
+// Recursive: a load may save (defaults, recovery) and an update loads and saves.
+std::recursive_mutex& store_mutex() {
+    static std::recursive_mutex m;
     return m;
 }
 
@@ -42,11 +43,11 @@ Result<AppConfig> read_config_file(const std::filesystem::path& p) {
 // keep_backup: after a recovery the backup is the only good copy; the damaged
 // file must not be copied over it.
 Status save_impl(const AppConfig& cfg, bool keep_backup) {
+    std::lock_guard lock(store_mutex());
     ZN_CHECK(ensure_dirs());
     auto path = ZN_TRY(config_path());
     std::string text = app_config_to_pretty_json(cfg);
 
-    std::lock_guard lock(save_mutex());
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0) {
         auto current = fs::read_bytes(path);
@@ -61,6 +62,7 @@ Status save_impl(const AppConfig& cfg, bool keep_backup) {
 Status save_app_config(const AppConfig& cfg) { return save_impl(cfg, false); }
 
 Result<AppConfig> load_app_config() {
+    std::lock_guard lock(store_mutex());
     auto path = ZN_TRY(config_path());
     struct stat st{};
     // Only a file that does not exist is missing; any other failure goes to the backup path.
@@ -85,15 +87,28 @@ Result<AppConfig> load_app_config() {
     return fail(AppError::Config(fmt::format("解析 {} 失败，且没有可用的 .bak 备份：{}", text::path_to_text(path), first)));
 }
 
-void upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source) {
-    auto& list = cfg.voices.custom_voices;
-    auto it = std::find_if(list.begin(), list.end(), [&](const Voice& v) { return v.id == id; });
-    if (it != list.end()) {
-        it->name = name;
-    } else {
-        list.push_back(Voice{id, name, source, false, std::nullopt});
+Result<ConfigUpdate> update_app_config(const std::function<void(AppConfig&)>& change) {
+    std::lock_guard lock(store_mutex());
+    AppConfig cfg = ZN_TRY(load_app_config());
+    change(cfg);
+    Status saved = save_app_config(cfg);
+    return ConfigUpdate{std::move(cfg), std::move(saved)};
+}
+
+Status upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source) {
+    auto put = [&](AppConfig& c) {
+        auto& list = c.voices.custom_voices;
+        auto it = std::find_if(list.begin(), list.end(), [&](const Voice& v) { return v.id == id; });
+        if (it != list.end()) it->name = name;
+        else list.push_back(Voice{id, name, source, false, std::nullopt});
+    };
+    std::lock_guard lock(store_mutex());
+    if (auto u = update_app_config(put)) {
+        cfg = std::move(u->config);
+        return u->saved;
     }
-    (void)save_app_config(cfg);
+    put(cfg);
+    return save_app_config(cfg);
 }
 
 }  // namespace zn

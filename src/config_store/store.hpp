@@ -1,6 +1,9 @@
 #pragma once
 // The configuration lives only in "app-config.json": every user loads a fresh
-// whole record and saves it back whole. No cache.
+// whole record and saves it back whole. No cache. Loads, saves and every
+// load-change-save of update_app_config take one process-wide lock, so two
+// changes made at the same moment never undo each other.
+#include <functional>
 #include <string>
 
 #include "config_store/app_config.hpp"
@@ -17,8 +20,22 @@ Result<AppConfig> load_app_config();
 // Saves within the process are serialized.
 Status save_app_config(const AppConfig& cfg);
 
-// Renames the custom voice with this id, or appends a new one, then saves.
-// A failed save leaves the change in `cfg` only.
-void upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source);
+// A change made through update_app_config: the record as changed, and the
+// outcome of saving it.
+struct ConfigUpdate {
+    AppConfig config;
+    Status saved;
+};
+
+// Loads the record, applies `change` and saves it, all under the store's lock.
+// Fails (changing nothing) only when the file cannot be loaded.
+Result<ConfigUpdate> update_app_config(const std::function<void(AppConfig&)>& change);
+
+// Renames the custom voice with this id, or appends a new one, and saves.
+// The change is made to the file's current record under the store's lock (to
+// `cfg` itself when the file cannot be loaded); `cfg` becomes the record as
+// saved. A failed save leaves the change in `cfg` only and is answered
+// (callers may ignore it).
+Status upsert_custom_voice(AppConfig& cfg, const std::string& id, const std::string& name, VoiceSource source);
 
 }  // namespace zn

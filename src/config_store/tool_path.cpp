@@ -2,6 +2,7 @@
 
 #include "config_store/folders.hpp"
 #include "fs/state_file.hpp"
+#include "json/json_document.hpp"
 #include "text/utf8.hpp"
 
 namespace zn {
@@ -10,11 +11,10 @@ std::optional<nlohmann::json> read_config_value() {
     auto path = config_path();
     if (!path) return std::nullopt;
     auto text = fs::read_bytes(*path);
-    // nlohmann skips a leading byte-order mark, which is not JSON.
-    if (!text || text->starts_with("\xEF\xBB\xBF")) return std::nullopt;
-    auto doc = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (doc.is_discarded()) return std::nullopt;
-    return doc;
+    if (!text) return std::nullopt;
+    auto doc = json::read_json(*text);
+    if (!doc) return std::nullopt;
+    return std::move(*doc);
 }
 
 std::optional<std::string> configured_tool_path(std::string_view key) {

@@ -16,17 +16,17 @@ constexpr std::string_view kZhipuDomain = "bigmodel.cn";
 
 // choices[0].message.content of a ChatResponse; the outer optional is empty
 // when the reply is no ChatResponse.
-Result<std::optional<std::string>> first_choice_content(const nlohmann::json& doc) {
-    auto top = ZN_TRY(record_fields(doc, "ChatResponse", {"choices"}));
+Result<std::optional<std::string>> first_choice_content(const json::Document& doc) {
+    auto top = ZN_TRY(record_fields(doc, doc.value(), "ChatResponse", {"choices"}));
     if (!top[0]) return fail(AppError::Json("missing field `choices`"));
     if (!top[0]->is_array()) return fail(AppError::Json("invalid type, expected a sequence"));
     std::optional<std::string> first;
     bool seen = false;
     for (const auto& choice : *top[0]) {
         // Every choice must decode, not only the first.
-        auto c = ZN_TRY(record_fields(choice, "ChatChoice", {"message"}));
+        auto c = ZN_TRY(record_fields(doc, choice, "ChatChoice", {"message"}));
         if (!c[0]) return fail(AppError::Json("missing field `message`"));
-        auto m = ZN_TRY(record_fields(*c[0], "ChatMessage", {"content"}));
+        auto m = ZN_TRY(record_fields(doc, *c[0], "ChatMessage", {"content"}));
         auto content = ZN_TRY(optional_string(m[0], "content"));
         if (!seen) first = std::move(content);
         seen = true;
@@ -72,7 +72,7 @@ Result<std::string> chat_completion(const LlmProvider& provider, const nlohmann:
 
     auto response = ZN_TRY(net::http_request(request));
     ZN_CHECK(net::check_status(response, provider.url));
-    auto doc = parse_json_document(response.body);
+    auto doc = json::read_document(response.body);
     if (!doc) return fail(AppError::Http(net::decode_failure_text(provider.url)));
     auto content = first_choice_content(*doc);
     if (!content) return fail(AppError::Http(net::decode_failure_text(provider.url)));

@@ -27,8 +27,8 @@ Result<std::string> string_or_empty(const nlohmann::json* v, std::string_view fi
     return required_string(v, field);
 }
 
-Result<GroupedSentence> parse_sentence(const nlohmann::json& v) {
-    auto f = ZN_TRY(record_fields(v, "GroupedSentence", {"text", "start_idx", "end_idx"}));
+Result<GroupedSentence> parse_sentence(const json::Document& doc, const nlohmann::json& v) {
+    auto f = ZN_TRY(record_fields(doc, v, "GroupedSentence", {"text", "start_idx", "end_idx"}));
     GroupedSentence s;
     s.text = ZN_TRY(string_or_empty(f[0], "text"));
     s.start_idx = ZN_TRY(int_field(f[1], "start_idx", 0));
@@ -85,12 +85,12 @@ nlohmann::json group_request_body(const LlmProvider& provider, const std::vector
 }
 
 Result<GroupResult> parse_group_result(std::string_view text) {
-    auto doc = ZN_TRY(parse_json_document(text));
-    auto f = ZN_TRY(record_fields(doc, "GroupResult", {"sentences", "deleted_indices", "reasoning"}));
+    auto doc = ZN_TRY(json::read_document(text));
+    auto f = ZN_TRY(record_fields(doc, doc.value(), "GroupResult", {"sentences", "deleted_indices", "reasoning"}));
     GroupResult r;
     if (f[0]) {
         if (!f[0]->is_array()) return fail(AppError::Json("invalid type, expected a sequence"));
-        for (const auto& s : *f[0]) r.sentences.push_back(ZN_TRY(parse_sentence(s)));
+        for (const auto& s : *f[0]) r.sentences.push_back(ZN_TRY(parse_sentence(doc, s)));
     }
     if (f[1]) {
         if (!f[1]->is_array()) return fail(AppError::Json("invalid type, expected a sequence"));

@@ -1,7 +1,6 @@
 #include "deepseek/reply_json.hpp"
 
 #include <limits>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -33,47 +32,13 @@ AppError missing_field(std::string_view field) { return AppError::Json(fmt::form
 
 }  // namespace
 
-// Keys repeated inside one object are listed under this member of that
-// object, so that a record refuses a repeated known field while a repeated
-// unknown key stays harmless.
-static constexpr const char* kDuplicatesKey = "\x01zn-duplicate-keys";
-
-Result<nlohmann::json> parse_json_document(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) return fail(AppError::Json("expected value at line 1 column 1"));
-    struct Seen {
-        std::set<std::string> keys;
-        std::vector<std::string> repeated;
-    };
-    std::vector<Seen> stack;
-    auto check = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        using E = nlohmann::json::parse_event_t;
-        if (event == E::object_start) {
-            stack.emplace_back();
-        } else if (event == E::key && !stack.empty()) {
-            std::string k = parsed.get<std::string>();
-            if (!stack.back().keys.insert(k).second) stack.back().repeated.push_back(std::move(k));
-        } else if (event == E::object_end && !stack.empty()) {
-            if (!stack.back().repeated.empty()) parsed[kDuplicatesKey] = stack.back().repeated;
-            stack.pop_back();
-        }
-        return true;
-    };
-    try {
-        return nlohmann::json::parse(text.begin(), text.end(), check);
-    } catch (const nlohmann::json::exception& e) {
-        return fail(AppError::Json(e.what()));
-    }
-}
-
-Result<std::vector<const nlohmann::json*>> record_fields(const nlohmann::json& v, std::string_view struct_name,
+Result<std::vector<const nlohmann::json*>> record_fields(const json::Document& doc, const nlohmann::json& v,
+                                                         std::string_view struct_name,
                                                          std::initializer_list<std::string_view> fields) {
     std::vector<const nlohmann::json*> out;
     if (v.is_object()) {
-        if (auto dup = v.find(kDuplicatesKey); dup != v.end())
-            for (auto name : fields)
-                for (const auto& k : *dup)
-                    if (k.get<std::string>() == name)
-                        return fail(AppError::Json(fmt::format("duplicate field `{}`", name)));
+        for (auto name : fields)
+            if (doc.repeats(v, name)) return fail(AppError::Json(fmt::format("duplicate field `{}`", name)));
         for (auto name : fields) {
             auto it = v.find(std::string(name));
             out.push_back(it == v.end() ? nullptr : &*it);

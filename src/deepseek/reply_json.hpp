@@ -12,19 +12,18 @@
 #include <nlohmann/json.hpp>
 
 #include "error.hpp"
+#include "json/json_document.hpp"
 
 namespace zn::deepseek {
 
-// One whole JSON document (white space around it allowed). Errors are
-// AppError::Json; a key repeated inside one object fails with
-// "duplicate field `<key>`".
-Result<nlohmann::json> parse_json_document(std::string_view text);
-
-// The fields of a record, in declaration order, from its object form (by
-// name) or its array form (by position; missing trailing elements give null
-// pointers, extra elements fail). Anything else fails with
+// The fields of a record `v` inside `doc`, in declaration order, from its
+// object form (by name; a field the object gives more than once fails with
+// "duplicate field `<key>`", other repeated keys are harmless) or its array
+// form (by position; missing trailing elements give null pointers, extra
+// elements fail). Anything else fails with
 // "invalid type: <kind>, expected struct <Name>".
-Result<std::vector<const nlohmann::json*>> record_fields(const nlohmann::json& v, std::string_view struct_name,
+Result<std::vector<const nlohmann::json*>> record_fields(const json::Document& doc, const nlohmann::json& v,
+                                                         std::string_view struct_name,
                                                          std::initializer_list<std::string_view> fields);
 
 // Field decoders: a null pointer means the field is missing.

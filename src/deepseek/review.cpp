@@ -18,10 +18,10 @@ namespace {
 
 constexpr std::string_view kLog = "zentrik_lib::deepseek";
 
-Result<QcIssue> parse_issue(const nlohmann::json& v) {
+Result<QcIssue> parse_issue(const json::Document& doc, const nlohmann::json& v) {
     if (v.is_array() && v.size() != 3)
         return fail(AppError::Json(fmt::format("invalid length {}, expected struct QcIssue with 3 elements", v.size())));
-    auto f = ZN_TRY(record_fields(v, "QcIssue", {"index", "original", "suggestion"}));
+    auto f = ZN_TRY(record_fields(doc, v, "QcIssue", {"index", "original", "suggestion"}));
     QcIssue issue;
     issue.index = ZN_TRY(required_uint(f[0], "index"));
     issue.original = ZN_TRY(required_string(f[1], "original"));
@@ -29,8 +29,8 @@ Result<QcIssue> parse_issue(const nlohmann::json& v) {
     return issue;
 }
 
-Result<Translation> parse_translation(const nlohmann::json& v) {
-    auto f = ZN_TRY(record_fields(v, "Translation", {"index", "text"}));
+Result<Translation> parse_translation(const json::Document& doc, const nlohmann::json& v) {
+    auto f = ZN_TRY(record_fields(doc, v, "Translation", {"index", "text"}));
     Translation t;
     t.index = ZN_TRY(required_uint(f[0], "index"));
     t.text = ZN_TRY(required_string(f[1], "text"));
@@ -38,12 +38,12 @@ Result<Translation> parse_translation(const nlohmann::json& v) {
 }
 
 Result<TranslateResult> parse_translate_document(std::string_view text) {
-    auto doc = ZN_TRY(parse_json_document(text));
-    auto f = ZN_TRY(record_fields(doc, "TranslateResult", {"translations"}));
+    auto doc = ZN_TRY(json::read_document(text));
+    auto f = ZN_TRY(record_fields(doc, doc.value(), "TranslateResult", {"translations"}));
     TranslateResult r;
     if (f[0]) {
         if (!f[0]->is_array()) return fail(AppError::Json("invalid type, expected a sequence"));
-        for (const auto& t : *f[0]) r.translations.push_back(ZN_TRY(parse_translation(t)));
+        for (const auto& t : *f[0]) r.translations.push_back(ZN_TRY(parse_translation(doc, t)));
     }
     return r;
 }
@@ -83,12 +83,12 @@ std::uint64_t review_time_limit_secs(std::string_view model, std::size_t lines) 
 std::size_t max_qc_issues(std::size_t lines) { return lines / 10 >= 4 ? lines / 10 : 3; }
 
 Result<QcResult> parse_qc_result(std::string_view text) {
-    auto doc = ZN_TRY(parse_json_document(text));
-    auto f = ZN_TRY(record_fields(doc, "QcResult", {"issues"}));
+    auto doc = ZN_TRY(json::read_document(text));
+    auto f = ZN_TRY(record_fields(doc, doc.value(), "QcResult", {"issues"}));
     if (!f[0]) return fail(AppError::Json("missing field `issues`"));
     if (!f[0]->is_array()) return fail(AppError::Json("invalid type, expected a sequence"));
     QcResult r;
-    for (const auto& i : *f[0]) r.issues.push_back(ZN_TRY(parse_issue(i)));
+    for (const auto& i : *f[0]) r.issues.push_back(ZN_TRY(parse_issue(doc, i)));
     return r;
 }
 

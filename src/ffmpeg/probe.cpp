@@ -5,6 +5,7 @@
 
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/runner.hpp"
+#include "json/json_document.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::ffmpeg {
@@ -15,11 +16,9 @@ std::optional<double> read_trimmed(std::string_view s) { return parse_f64(text::
 
 // ffprobe's JSON; text that is not UTF-8 is repaired rather than refused.
 Result<nlohmann::json> parse_probe_output(const std::string& out) {
-    try {
-        return nlohmann::json::parse(text::to_valid_utf8(out));
-    } catch (const nlohmann::json::exception& e) {
-        return fail(AppError::Ffmpeg(std::string("ffprobe 输出非法 JSON: ") + e.what()));
-    }
+    auto doc = json::read_json(text::to_valid_utf8(out));
+    if (!doc) return fail(AppError::Ffmpeg("ffprobe 输出非法 JSON: " + doc.error().text()));
+    return doc;
 }
 
 const nlohmann::json* member(const nlohmann::json& obj, const char* key) {

@@ -15,6 +15,18 @@ namespace {
 
 AppError errno_error() { return AppError::Io(std::error_code(errno, std::generic_category())); }
 
+Status write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(errno_error());
+        if (n == 0) return fail(AppError::Io("failed to write whole buffer"));
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
 }  // namespace
 
 Result<std::string> read_bytes(const std::filesystem::path& p) {
@@ -53,14 +65,7 @@ Status write_replace(const std::filesystem::path& p, std::string_view bytes, std
         ::close(fd);
         return fail(std::move(e));
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return close_with(errno_error());
-        if (n == 0) return close_with(AppError::Io("failed to write whole buffer"));
-        done += static_cast<std::size_t>(n);
-    }
+    if (auto w = write_all(fd, bytes); !w) return close_with(w.error());
     int rc;
     while ((rc = ::fsync(fd)) < 0 && errno == EINTR) {
     }
@@ -76,6 +81,15 @@ Status write_replace(const std::filesystem::path& p, std::string_view bytes, std
         ::close(dir);
     }
     return {};
+}
+
+Status write_bytes(const std::filesystem::path& p, std::string_view bytes) {
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(errno_error());
+    auto written = write_all(fd, bytes);
+    if (::close(fd) < 0 && written) written = fail(errno_error());
+    if (!written) ::unlink(p.c_str());
+    return written;
 }
 
 }  // namespace zn::fs

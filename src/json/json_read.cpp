@@ -1,5 +1,6 @@
 #include "json/json_read.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -198,6 +199,14 @@ private:
                 return out;
             }
             if (c < 0x20) return fail(at(pos_, "control character (\\u0000-\\u001F) found while parsing a string"));
+            if (c >= 0x80) {
+                char32_t cp;
+                std::size_t n = text::decode_scalar(t_, pos_, cp);
+                if (n == 0) return fail(at(pos_, "invalid unicode code point"));
+                out.append(t_.substr(pos_, n));
+                pos_ += n;
+                continue;
+            }
             if (c != '\\') {
                 out.push_back(static_cast<char>(c));
                 ++pos_;
@@ -248,20 +257,21 @@ private:
             while (!eof() && digit(t_[pos_])) ++pos_;
         }
         std::string_view int_digits = t_.substr(int_start, pos_ - int_start);
-        bool is_float = false;
+        std::string_view frac_digits, exp_digits;
+        bool exp_neg = false;
         if (!eof() && t_[pos_] == '.') {
-            is_float = true;
             ++pos_;
-            if (eof() || !digit(t_[pos_])) return fail(at(pos_, "invalid number"));
-            while (!eof() && digit(t_[pos_])) ++pos_;
+            frac_digits = digits();
+            if (frac_digits.empty()) return fail(at(pos_, "invalid number"));
         }
-        if (!eof() && (t_[pos_] == 'e' || t_[pos_] == 'E')) {
-            is_float = true;
+        bool has_exp = !eof() && (t_[pos_] == 'e' || t_[pos_] == 'E');
+        if (has_exp) {
             ++pos_;
-            if (!eof() && (t_[pos_] == '+' || t_[pos_] == '-')) ++pos_;
-            if (eof() || !digit(t_[pos_])) return fail(at(pos_, "invalid number"));
-            while (!eof() && digit(t_[pos_])) ++pos_;
+            if (!eof() && (t_[pos_] == '+' || t_[pos_] == '-')) exp_neg = t_[pos_++] == '-';
+            exp_digits = digits();
+            if (exp_digits.empty()) return fail(at(pos_, "invalid number"));
         }
+        bool is_float = !frac_digits.empty() || has_exp;
         std::string_view tok = t_.substr(start, pos_ - start);
         if (!is_float) {
             std::uint64_t mag = 0;
@@ -283,21 +293,36 @@ private:
         s.type = Scalar::Float;
         auto r = std::from_chars(tok.data(), tok.data() + tok.size(), s.d);
         if (r.ec == std::errc::result_out_of_range) {
-            // Overflow is refused; underflow reads as zero.
-            double probe = 0;
-            std::string mant(tok.substr(0, tok.find_first_of("eE")));
-            std::from_chars(mant.data(), mant.data() + mant.size(), probe);
-            auto epos = tok.find_first_of("eE");
-            long exp = 0;
-            if (epos != std::string_view::npos) {
-                auto e = tok.substr(epos + 1);
-                if (!e.empty() && e[0] == '+') e.remove_prefix(1);
-                std::from_chars(e.data(), e.data() + e.size(), exp);
-            }
-            if (probe != 0.0 && exp > 0) return fail(at(start, "number out of range"));
+            // Beyond a double either way: from one upwards it overflowed and is
+            // refused; below one it underflowed and reads as zero.
+            if (leading_power(int_digits, frac_digits, exp_neg, exp_digits) >= 0)
+                return fail(at(start, "number out of range"));
             s.d = neg ? -0.0 : 0.0;
         }
         return {};
+    }
+
+    // Consumes a run of digits.
+    std::string_view digits() {
+        std::size_t from = pos_;
+        while (!eof() && digit(t_[pos_])) ++pos_;
+        return t_.substr(from, pos_ - from);
+    }
+
+    // The power of ten of a non-zero number's first significant digit (0 for
+    // 1 <= |x| < 10). The exponent saturates far beyond any double, so an
+    // exponent with any number of digits still tells big from small.
+    static std::int64_t leading_power(std::string_view int_digits, std::string_view frac_digits, bool exp_neg,
+                                      std::string_view exp_digits) {
+        constexpr std::int64_t far = std::int64_t{1} << 40;
+        std::int64_t exp = 0;
+        for (char c : exp_digits) exp = std::min(exp * 10 + (c - '0'), far);
+        if (exp_neg) exp = -exp;
+        if (auto lead = int_digits.find_first_not_of('0'); lead != std::string_view::npos)
+            return static_cast<std::int64_t>(int_digits.size() - lead - 1) + exp;
+        auto lead = frac_digits.find_first_not_of('0');
+        if (lead == std::string_view::npos) return -far;  // zero
+        return exp - static_cast<std::int64_t>(lead + 1);
     }
 
     std::string_view t_;

@@ -11,11 +11,11 @@ namespace zn::json {
 
 namespace {
 
-// Lays out shortest round-trip digits: plain decimals for 1e-5 <= |x| < 1e16,
-// exponent form outside.
+// Lays out shortest round-trip digits of a finite value: plain decimals for
+// plain_min <= |x| < 1e16, exponent form outside ("e+16" or, without
+// exponent_plus, "e16").
 template <class F>
-std::string layout_number(F x) {
-    if (!std::isfinite(x)) return "null";
+std::string layout_number(F x, double plain_min = 1e-5, bool exponent_plus = true) {
     if (x == 0) return std::signbit(x) ? "-0.0" : "0.0";
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
@@ -28,7 +28,7 @@ std::string layout_number(F x) {
 
     std::string out = x < 0 ? "-" : "";
     double ax = std::fabs(static_cast<double>(x));
-    if (ax >= 1e-5 && ax < 1e16) {
+    if (ax >= plain_min && ax < 1e16) {
         int n = static_cast<int>(digits.size());
         if (exp >= 0) {
             if (n <= exp + 1) {
@@ -44,15 +44,21 @@ std::string layout_number(F x) {
     }
     out += digits.substr(0, 1);
     if (digits.size() > 1) out += "." + digits.substr(1);
-    out += exp < 0 ? "e-" : "e+";
+    out += exp < 0 ? "e-" : exponent_plus ? "e+" : "e";
     out += std::to_string(std::abs(exp));
     return out;
 }
 
 }  // namespace
 
-std::string number_text(double x) { return layout_number(x); }
-std::string number_text_f32(float x) { return layout_number(x); }
+std::string number_text(double x) { return std::isfinite(x) ? layout_number(x) : "null"; }
+std::string number_text_f32(float x) { return std::isfinite(x) ? layout_number(x) : "null"; }
+
+std::string debug_number_text(double x) {
+    if (std::isnan(x)) return "NaN";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    return layout_number(x, 1e-4, false);
+}
 
 void append_string(std::string& out, std::string_view s) {
     out.push_back('"');

@@ -16,6 +16,10 @@ namespace zn::json {
 std::string number_text(double x);
 // The same layout with the shortest digits of a single-precision value.
 std::string number_text_f32(float x);
+// The layout of a value dump (not JSON): plain decimals for 1e-4 <= |x| < 1e16
+// ("1.0", "0.0001"), exponent form without "+" outside ("1e16", "1e-5"),
+// "NaN", "inf", "-inf" when not finite.
+std::string debug_number_text(double x);
 
 // Appends a JSON string literal (with quotes) for `s`.
 void append_string(std::string& out, std::string_view s);

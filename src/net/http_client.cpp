@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -88,19 +89,51 @@ std::string with_url(std::string_view kind, std::string_view shown_url, std::str
     return s;
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Transfer {
     HttpResponse response;
     bool headers_done = false;  // the final response's header block has ended
+    // Streamed replies only.
+    const StreamHooks* hooks = nullptr;
+    CURL* handle = nullptr;
+    bool head_reported = false;
+    bool stopped = false;       // a hook asked to stop
+    Clock::time_point last_activity = Clock::now();
 };
+
+// Hands the final reply's head to on_head once; false when the transfer is to stop.
+bool report_head(Transfer& t) {
+    if (t.head_reported) return !t.stopped;
+    t.head_reported = true;
+    long status = 0;
+    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    t.response.status = status;
+    t.response.reason = std::string(reason_phrase(status));
+    if (t.hooks->on_head && !t.hooks->on_head(t.response)) t.stopped = true;
+    return !t.stopped;
+}
+
+size_t stream_body(Transfer& t, std::string_view chunk) {
+    t.last_activity = Clock::now();
+    if (!report_head(t)) return 0;
+    if (t.hooks->on_chunk && !t.hooks->on_chunk(chunk)) {
+        t.stopped = true;
+        return 0;
+    }
+    return chunk.size();
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->hooks) return stream_body(*t, std::string_view(data, size * count));
     t->response.body.append(data, size * count);
     return size * count;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->last_activity = Clock::now();
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
         // A new response (after a redirect or an interim 1xx): start over.
@@ -127,6 +160,51 @@ struct EasyDeleter {
 struct ListDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+
+void apply_stream_options(CURL* c, const StreamHooks& hooks) {
+    // Byte offsets of ranges and sizes of downloads are those of the file as stored.
+    curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, nullptr);
+    if (hooks.https_redirects_only) curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    if (hooks.connect_timeout)
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, std::max<long>(1, static_cast<long>(hooks.connect_timeout->count())));
+}
+
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// Runs the transfer like curl_easy_perform, but gives up (stalled = true) once
+// nothing has arrived for the hooks' stall limit.
+CURLcode perform_watched(CURL* c, Transfer& t, bool& stalled) {
+    if (!t.hooks->stall_limit) return curl_easy_perform(c);
+    const auto limit = *t.hooks->stall_limit;
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    t.last_activity = Clock::now();
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+                if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+            break;
+        }
+        auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.last_activity);
+        if (idle >= limit) {
+            stalled = true;
+            break;
+        }
+        auto wait = std::clamp<long>(static_cast<long>((limit - idle).count()), 1, 100);
+        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait), nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), c);
+    return result;
+}
 
 }  // namespace
 
@@ -223,8 +301,16 @@ std::string status_failure_text(long status, std::string_view url) {
     return with_url(head, redact_url(url));
 }
 
+bool is_body_failure(const AppError& e) {
+    return e.kind() == AppError::Kind::Http && e.text().starts_with("request or response body error");
+}
+
 std::string decode_failure_text(std::string_view url) {
     return with_url("error decoding response body", redact_url(url));
+}
+
+std::string decode_failure_text(std::string_view url, std::string_view detail) {
+    return with_url("error decoding response body", redact_url(url), detail);
 }
 
 Status check_status(const HttpResponse& response, std::string_view url) {
@@ -233,7 +319,7 @@ Status check_status(const HttpResponse& response, std::string_view url) {
     return {};
 }
 
-Result<HttpResponse> http_request(const HttpRequest& request) {
+static Result<HttpResponse> perform_request(const HttpRequest& request, const StreamHooks* hooks) {
     global_init_once();
 
     auto parsed = parse_url(request.url);
@@ -286,6 +372,8 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     add_header("Expect:");
 
     Transfer transfer;
+    transfer.hooks = hooks;
+    transfer.handle = c;
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -319,7 +407,20 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
         }
     }
 
-    CURLcode rc = curl_easy_perform(c);
+    if (hooks) apply_stream_options(c, *hooks);
+
+    bool stalled = false;
+    CURLcode rc = hooks ? perform_watched(c, transfer, stalled) : curl_easy_perform(c);
+    if (hooks) {
+        if (stalled)
+            return fail(AppError::Http(with_url(
+                transfer.headers_done ? "request or response body error" : "error sending request", shown,
+                fmt::format("no data received for {} ms", hooks->stall_limit->count()))));
+        if (transfer.stopped) return std::move(transfer.response);
+        if (rc == CURLE_UNSUPPORTED_PROTOCOL && hooks->https_redirects_only)
+            return fail(AppError::Http(with_url("error following redirect", shown, "redirect to a non-https address refused")));
+        if (rc == CURLE_OK) report_head(transfer);  // a reply without body
+    }
     if (rc != CURLE_OK) {
         switch (rc) {
             case CURLE_OPERATION_TIMEDOUT:
@@ -347,6 +448,12 @@ Result<HttpResponse> http_request(const HttpRequest& request) {
     transfer.response.status = status;
     transfer.response.reason = std::string(reason_phrase(status));
     return std::move(transfer.response);
+}
+
+Result<HttpResponse> http_request(const HttpRequest& request) { return perform_request(request, nullptr); }
+
+Result<HttpResponse> http_stream(const HttpRequest& request, const StreamHooks& hooks) {
+    return perform_request(request, &hooks);
 }
 
 }  // namespace zn::net

@@ -17,6 +17,7 @@
 // of time ends with ": operation timed out". They are carried by
 // AppError::Http.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,10 @@ Status check_status(const HttpResponse& response, std::string_view url);
 // "HTTP status client error (404 Not Found) for url (...)" and the like.
 std::string status_failure_text(long status, std::string_view url);
 
+// Whether a failure of http_request came while the reply body was being read
+// (the request had been answered).
+bool is_body_failure(const AppError& e);
+
 // "error decoding response body for url (...)" for a reply the caller cannot decode.
 std::string decode_failure_text(std::string_view url);
 
@@ -75,5 +80,30 @@ std::string redact_url(std::string_view url);
 
 // Whether a header value may be sent: no control characters but tab.
 bool header_value_ok(std::string_view value);
+
+// "error decoding response body for url (...): <detail>".
+std::string decode_failure_text(std::string_view url, std::string_view detail);
+
+// A streamed reply (downloads): the body goes to on_chunk piece by piece as it
+// arrives instead of into the reply, and is never decompressed.
+struct StreamHooks {
+    // Called once with the final reply's status, reason and headers, before
+    // any body byte (also for a reply without body). false stops the transfer.
+    std::function<bool(const HttpResponse& head)> on_head;
+    // Each piece of the body as it arrives. false stops the transfer.
+    std::function<bool(std::string_view chunk)> on_chunk;
+    // Limit of establishing the connection alone; none = curl's default.
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    // The transfer fails when nothing arrives for this long; none = no limit.
+    std::optional<std::chrono::milliseconds> stall_limit;
+    // Redirects are followed only to https addresses (a downloaded file must
+    // not come from a place reached in clear).
+    bool https_redirects_only = false;
+};
+
+// Sends one request and streams the reply through `hooks`. A transfer that a
+// hook stopped is no failure: the reply (status and headers, empty body) is
+// answered. A stall fails with ": no data received for <n> ms".
+Result<HttpResponse> http_stream(const HttpRequest& request, const StreamHooks& hooks);
 
 }  // namespace zn::net

@@ -19,6 +19,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "net/http_client.hpp"
+#include "stray_exception.hpp"
 
 namespace zn::net {
 
@@ -231,7 +232,11 @@ Result<WebSocket> WebSocket::connect(const WsConnectOptions& options) {
         return fail(AppError::Http(e.what()));
     }
     impl->work.emplace(impl->ioc.get_executor());
-    impl->io_thread = std::thread([p = impl.get()] { p->ioc.run(); });
+    // A handler that throws is dropped and the loop goes on serving the others.
+    impl->io_thread = std::thread([p = impl.get()] {
+        while (catch_stray([p] { p->ioc.run(); })) {
+        }
+    });
     return WebSocket(std::move(impl));
 }
 
@@ -273,6 +278,7 @@ WsRead WebSocket::read(std::chrono::milliseconds limit) {
         r.outcome = WsRead::Outcome::TimedOut;
     } else if (is_end_of_stream(ec)) {
         r.outcome = WsRead::Outcome::Closed;
+        r.close_frame = ec == websocket::error::closed;
     } else {
         r.outcome = WsRead::Outcome::Error;
         r.error = error_text(ec);
@@ -282,6 +288,26 @@ WsRead WebSocket::read(std::chrono::milliseconds limit) {
 
 std::expected<void, std::string> WebSocket::send_text(std::string_view data) { return impl_->send(data, true); }
 std::expected<void, std::string> WebSocket::send_binary(std::string_view data) { return impl_->send(data, false); }
+
+void WebSocket::close(std::chrono::milliseconds limit) {
+    auto& impl = *impl_;
+    (void)impl.on_io([&](auto finish) {
+        impl.read_timer.expires_after(limit);
+        impl.read_timer.async_wait([&impl](beast::error_code e) {
+            if (!e) impl.lowest().cancel();
+        });
+        std::visit(
+            [&](auto& s) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(s)>, std::monostate>) {
+                    s->async_close(websocket::close_code::normal, [&impl, finish](beast::error_code e) {
+                        impl.read_timer.cancel();
+                        finish(e);
+                    });
+                }
+            },
+            impl.ws);
+    });
+}
 
 void WebSocket::abort() {
     std::promise<void> done;

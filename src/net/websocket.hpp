@@ -35,6 +35,7 @@ struct WsRead {
     };
     Outcome outcome = Outcome::Error;
     bool text = false;  // text message (else binary)
+    bool close_frame = false;  // Closed: the peer sent a close frame (else the stream just ended)
     std::string data;
     std::string error;
 };
@@ -60,6 +61,10 @@ public:
 
     // Cuts the connection: a read or send in progress ends with an error.
     void abort();
+
+    // Sends a close frame and waits at most `limit` for the peer's answer;
+    // the outcome is not reported. The connection is unusable afterwards.
+    void close(std::chrono::milliseconds limit);
 
     struct Impl;
 

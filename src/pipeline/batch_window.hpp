@@ -16,7 +16,9 @@ using BatchJob = std::function<std::vector<SubLine>(std::size_t index)>;
 // jobs finished so far; calls never overlap (one lock), so counts only rise.
 using BatchDone = std::function<void(std::size_t index, std::size_t done)>;
 
-// The results in job order.
+// The results in job order. An exception escaping a job (or `on_done`) starts
+// no further job and, once the started ones have ended, is raised again here
+// on the caller's thread, as if the jobs had run there.
 std::vector<std::vector<SubLine>> run_batch_window(std::size_t count, std::size_t window, const BatchJob& job,
                                                    const BatchDone& on_done);
 

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "logging.hpp"
+#include "text/digest.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {
@@ -150,67 +150,9 @@ TempDirGuard::~TempDirGuard() {
     }
 }
 
-namespace {
+std::optional<std::string> file_md5(const fs::path& p) { return zn::text::file_digest_hex(p, zn::text::DigestKind::Md5); }
 
-std::string hex_digest(const unsigned char* d, unsigned n) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * n);
-    for (unsigned i = 0; i < n; ++i) {
-        out.push_back(digits[d[i] >> 4]);
-        out.push_back(digits[d[i] & 0x0F]);
-    }
-    return out;
-}
-
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
-
-MdCtx md5_start() {
-    MdCtx ctx(EVP_MD_CTX_new());
-    if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) ctx.reset();
-    return ctx;
-}
-
-std::optional<std::string> md5_finish(EVP_MD_CTX* ctx) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned n = 0;
-    if (EVP_DigestFinal_ex(ctx, md, &n) != 1) return std::nullopt;
-    return hex_digest(md, n);
-}
-
-}  // namespace
-
-std::optional<std::string> file_md5(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    MdCtx ctx = md5_start();
-    std::optional<std::string> out;
-    if (ctx) {
-        std::vector<unsigned char> buf(64 * 1024);
-        bool ok = true;
-        for (;;) {
-            ssize_t n = ::read(fd, buf.data(), buf.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) break;
-            if (n < 0 || EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n)) != 1) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok) out = md5_finish(ctx.get());
-    }
-    ::close(fd);
-    return out;
-}
-
-std::string md5_hex(std::string_view text) {
-    MdCtx ctx = md5_start();
-    if (!ctx || EVP_DigestUpdate(ctx.get(), text.data(), text.size()) != 1) return {};
-    return md5_finish(ctx.get()).value_or(std::string{});
-}
+std::string md5_hex(std::string_view text) { return zn::text::digest_hex(text, zn::text::DigestKind::Md5); }
 
 Status move_file(const fs::path& from, const fs::path& to) {
     std::error_code ec;

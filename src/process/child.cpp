@@ -9,8 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -31,6 +37,48 @@ ExitStatus decode(int status) {
     else if (WIFSIGNALED(status)) s.signal = WTERMSIG(status);
     return s;
 }
+
+// The one thread that forks resident children. It is started on first use
+// and never ends, so the parent-death signal of its children fires only when
+// the whole program ends.
+class ResidentSpawner {
+public:
+    static ResidentSpawner& instance() {
+        static auto* spawner = new ResidentSpawner();  // never destroyed: its thread runs until exit
+        return *spawner;
+    }
+
+    Result<Child> run(std::function<Result<Child>()> fork_child) {
+        std::packaged_task<Result<Child>()> task(std::move(fork_child));
+        auto done = task.get_future();
+        {
+            std::lock_guard lock(mu_);
+            queue_.push_back(std::move(task));
+        }
+        cv_.notify_one();
+        return done.get();
+    }
+
+private:
+    ResidentSpawner() {
+        std::thread([this] {
+            for (;;) {
+                std::unique_lock lock(mu_);
+                cv_.wait(lock, [this] { return !queue_.empty(); });
+                auto task = std::move(queue_.front());
+                queue_.pop_front();
+                lock.unlock();
+                task();
+            }
+        }).detach();
+    }
+
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::packaged_task<Result<Child>()>> queue_;
+};
+
+Result<Child> spawn_here(const std::vector<std::string>& argv, const SpawnOptions& opts);
 
 }  // namespace
 
@@ -55,6 +103,13 @@ std::optional<std::string> find_in_path(const std::string& program) {
 }
 
 Result<Child> spawn(const std::vector<std::string>& argv, const SpawnOptions& opts) {
+    if (opts.resident) return ResidentSpawner::instance().run([&] { return spawn_here(argv, opts); });
+    return spawn_here(argv, opts);
+}
+
+namespace {
+
+Result<Child> spawn_here(const std::vector<std::string>& argv, const SpawnOptions& opts) {
     if (argv.empty()) return fail(AppError::Io(std::string("empty argument list")));
     auto exe = find_in_path(argv[0]);
     if (!exe) return fail(AppError::Io(std::make_error_code(std::errc::no_such_file_or_directory)));
@@ -137,6 +192,8 @@ Result<Child> spawn(const std::vector<std::string>& argv, const SpawnOptions& op
     }
     return Child{pid, in[1], out[0], err[0]};
 }
+
+}  // namespace
 
 ExitStatus wait_child(pid_t pid) {
     int status = 0;

@@ -21,6 +21,11 @@ struct SpawnOptions {
     std::optional<std::string> cwd;
     // Extra environment entries ("NAME=value") laid over the inherited environment.
     std::vector<std::string> env;
+    // A child that must outlive the calling thread (a resident helper started
+    // from a job's thread). The parent-death signal follows the thread that
+    // forks, so such a child is forked by one thread that lives as long as
+    // the program; it still ends with the program.
+    bool resident = false;
 };
 
 // A started child. The fds are owned by the caller (-1 when not piped).

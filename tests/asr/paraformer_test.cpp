@@ -57,6 +57,8 @@ TEST_F(Paraformer, StreamsTheFileAndCollectsSentencesInOrder) {
         start_and_take_audio(s);
         s.send_text(result_event(2000, json::array({{{"text", " 世界 "}, {"begin_time", 2000}, {"end_time", 2500}}})));
         s.send_text("not json");
+        s.send_text(R"({"header":{"event":"result-generated"},"payload":)" + std::string(200000, '[') +
+                    std::string(200000, ']') + "}");
         s.send_binary("\x01\x02");
         s.send_text(R"({"header":{"event":"something-else"}})");
         s.send_text(R"({"header":{"event":"result-generated"},"payload":{"output":{}}})");

@@ -226,6 +226,19 @@ TEST_F(Sidecar, LoadErrorReplyCountsAsSuccess) {
     EXPECT_NE(log().find("line {\"cmd\":\"load\",\"model\":\"medium\"}\n"), std::string::npos);
 }
 
+TEST_F(Sidecar, EngineOutlivesTheThreadThatStartedIt) {
+    // The start-up preload runs on a thread that ends; recognition comes later from another.
+    std::thread preload([] { EXPECT_EQ(preload_sidecar("small"), Status{}); });
+    preload.join();
+    pid_t engine = started().at(0);
+    std::thread job([&] { EXPECT_TRUE(transcribe_local(wav("good.wav"), "small")); });
+    job.join();
+    EXPECT_EQ(started(), std::vector<pid_t>{engine});
+    EXPECT_EQ(logs_.count("重启重试"), 0u);
+    EXPECT_EQ(::kill(engine, 0), 0);
+    EXPECT_EQ(read_file("/proc/" + std::to_string(engine) + "/stat").find(") Z"), std::string::npos);
+}
+
 TEST_F(Sidecar, StopKillsAndWaits) {
     ASSERT_TRUE(transcribe_local(wav("good.wav"), "small"));
     pid_t pid = started().at(0);

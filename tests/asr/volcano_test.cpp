@@ -61,9 +61,13 @@ TEST_F(Volcano, TransportFailures) {
     server_.push(FakeResponse::json(403, R"({"header":{"code":45000001,"message":"invalid key"}})"));
     EXPECT_EQ(text_of(volcano_flash_recognize(mp3_, "k")), "火山识别失败 code=45000001: invalid key");
 
+    // A body that is no JSON, or one nested deeper than any answer could be.
     server_.push(FakeResponse::text(502, "<html>bad gateway</html>"));
-    EXPECT_EQ(text_of(volcano_flash_recognize(mp3_, "k")),
-              "http: error decoding response body for url (" + server_.url("/api/v3/auc/bigmodel/recognize/flash") + ")");
+    server_.push(FakeResponse::json(200, R"({"result":)" + std::string(200000, '[') + std::string(200000, ']') + "}"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(text_of(volcano_flash_recognize(mp3_, "k")),
+                  "http: error decoding response body for url (" + server_.url("/api/v3/auc/bigmodel/recognize/flash") +
+                      ")");
 
     server_.push(FakeResponse::json(200, "{}").after(2s));
     auto slow = volcano_flash_recognize(mp3_, "k", 50ms);

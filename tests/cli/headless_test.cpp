@@ -104,10 +104,10 @@ TEST_F(Headless, HelpFailuresAndTheMissingWindow) {
     auto bad = run({"--video", ""});
     EXPECT_EQ(bad.status.code, 1);
 
-    // A trailing "--video" is no headless run; the windowed application is not in this build.
-    auto windowed = run({"--video"});
-    EXPECT_NE(windowed.status.code, 0);
-    EXPECT_NE(windowed.err.find("图形界面"), std::string::npos);
+    // A trailing "--video" is no headless run: the windowed application starts, and without a display it cannot.
+    auto windowed = run({"--video"}, {"DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="});
+    EXPECT_EQ(windowed.status.code, 1);
+    EXPECT_TRUE(windowed.err.starts_with("error while running Zentrik: ")) << windowed.err;
 
     // Per-user folders that cannot be made: reported, and start-up goes on (console logging only).
     auto blocked = run({"-h"}, {"HOME=/dev/null/nowhere"});
@@ -166,4 +166,22 @@ TEST(Startup, ConsoleLogLinesAreColouredUnlessNoColorIsSet) {
     // Coloured even into a pipe; an empty NO_COLOR counts as unset.
     EXPECT_NE(run_help("").find("\x1b["), std::string::npos);
     EXPECT_EQ(run_help("1").find("\x1b["), std::string::npos);
+}
+
+TEST_F(Headless, KeysGivenOnTheCommandLineAreUsedButNeverLogged) {
+    auto video = test::scratch_dir() / "keys.mp4";
+    test::make_speech_video(video, {"Hello there."});
+    const std::string ds = "sk-ds-7f3a9c", mm = "mm-key-51d0e2";
+    auto r = run({"--video", video.string(), "-m", "recording", "-w", "small", "--ds-key", ds, "--mm-key", mm},
+                 {"ZNTK_LOG=trace"});
+    EXPECT_EQ(r.status.code, 1);
+    ASSERT_GT(chat.request_count(), 0u);
+    EXPECT_EQ(chat.requests()[0].header("Authorization"), "Bearer " + ds);
+
+    std::string logged = r.out + r.err;
+    for (const auto& e : fs::directory_iterator(test::home_dir() / ".local/state/Zentrik/logs"))
+        logged += test::read_file(e.path());
+    EXPECT_NE(logged.find("Phase1 完成"), std::string::npos);
+    EXPECT_EQ(logged.find(ds), std::string::npos);
+    EXPECT_EQ(logged.find(mm), std::string::npos);
 }

@@ -24,6 +24,8 @@ TEST(Dispatcher, UnknownNamesAreNotHandled) {
     EXPECT_FALSE(handle_invoke("Cancel_Job", json::object(), sink, [&](Answer) { settled = true; }));
     EXPECT_FALSE(settled);
     EXPECT_EQ(call("cancel_job ", json::object()).error(), "Command cancel_job  not found");
+    for (const char* name : {"get_confi", "get_config\n", ""})
+        EXPECT_EQ(call(name, json::object()).error(), std::string("Command ") + name + " not found");
 }
 
 TEST(Dispatcher, InvalidArgumentTexts) {

@@ -72,6 +72,30 @@ TEST(Jobs, RenderJobsEndByTheirResult) {
     }
 }
 
+TEST(Jobs, AnExceptionEscapingATaskEndsItsJobWithItsText) {
+    struct Case {
+        std::function<void()> raise;
+        const char* msg;
+    };
+    const Case cases[] = {
+        {[] { nlohmann::json(1).get<std::string>(); }, "[json.exception.type_error.302] type must be string, but is number"},
+        {[] { throw 5; }, "unknown exception"},
+    };
+    for (const auto& c : cases) {
+        zn::test::RecordingSink sink;
+        std::string id = start_job(sink, [&](const ProgressSink& s) {
+            zn::emit_progress(s, "extract", "m", 5.0f);
+            c.raise();
+        });
+        ASSERT_TRUE(sink.wait_for_end());
+        auto ev = sink.events();
+        ASSERT_EQ(ev.size(), 2u);
+        EXPECT_EQ(ev[1].name, "phase://error");
+        EXPECT_EQ(ev[1].payload["job_id"], id);
+        EXPECT_EQ(ev[1].payload["msg"], c.msg);
+    }
+}
+
 TEST(Jobs, ResultPayloadKeepsFieldOrder) {
     std::vector<zn::SubLine> subs{{"你好。", 0.5, 2.0}};
     std::vector<zn::QcIssue> issues{{0, "你", std::string("您")}, {3, "x", std::nullopt}};

@@ -84,6 +84,7 @@ TEST(ConfigJson, RefusedTexts) {
         {R"({"a":1.})", "invalid number"},
         {R"({"a":-})", "invalid number"},
         {R"({"gap_threshold":1e400})", "number out of range"},
+        {R"({"gap_threshold":1e99999999999999999999})", "number out of range at line 1 column 18"},
         {"{\"version\":1", "EOF while parsing an object"},
         {"{\"extra\":" + std::string(200, '[') + std::string(200, ']') + "}", "recursion limit exceeded"},
         {subtitle(""), "missing field `font_size` at line 1 column 14"},

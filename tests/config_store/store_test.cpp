@@ -140,8 +140,9 @@ TEST(ConfigStore, ConcurrentSavesLeaveOneWholeRecord) {
 TEST(ConfigStore, UpsertCustomVoice) {
     AppConfig cfg;
     cfg.voices.custom_voices = {{"a", "old", VoiceSource::Minimax, true, "/p.mp3"}};
-    upsert_custom_voice(cfg, "a", "new", VoiceSource::Volcano);
-    upsert_custom_voice(cfg, "b", "bee", VoiceSource::Aliyun);
+    ASSERT_TRUE(save_app_config(cfg));
+    EXPECT_TRUE(upsert_custom_voice(cfg, "a", "new", VoiceSource::Volcano));
+    EXPECT_TRUE(upsert_custom_voice(cfg, "b", "bee", VoiceSource::Aliyun));
     std::vector<Voice> want = {{"a", "new", VoiceSource::Minimax, true, "/p.mp3"},
                                {"b", "bee", VoiceSource::Aliyun, false, std::nullopt}};
     EXPECT_EQ(cfg.voices.custom_voices, want);
@@ -150,8 +151,50 @@ TEST(ConfigStore, UpsertCustomVoice) {
     // A failing save keeps the change in memory only.
     test::write_file(test::scratch_dir() / "blocker", "");
     ::setenv("XDG_DATA_HOME", (test::scratch_dir() / "blocker").c_str(), 1);
-    upsert_custom_voice(cfg, "c", "sea", VoiceSource::Volcano);
+    EXPECT_FALSE(upsert_custom_voice(cfg, "c", "sea", VoiceSource::Volcano));
     EXPECT_EQ(cfg.voices.custom_voices.size(), 3u);
     ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(load_app_config().value().voices.custom_voices, want);
+}
+
+TEST(ConfigStore, AVoiceRegisteredFromAStaleCopyKeepsChangesSavedMeanwhile) {
+    AppConfig stale = load_app_config().value();
+    auto u = update_app_config([](AppConfig& c) { c.recent_files = {"/v/a.mp4"}; });
+    ASSERT_TRUE(u && u->saved);
+    ASSERT_TRUE(upsert_custom_voice(stale, "S_1", "mine", VoiceSource::Volcano));
+    auto now = load_app_config().value();
+    EXPECT_EQ(now.recent_files, std::vector<std::string>{"/v/a.mp4"});
+    ASSERT_EQ(now.voices.custom_voices.size(), 1u);
+    EXPECT_EQ(stale, now) << "the caller's copy is the record as saved";
+}
+
+TEST(ConfigStore, ConcurrentUpdatesAreNeverLost) {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([i] {
+            for (int k = 0; k < 5; ++k) {
+                std::string id = std::to_string(i) + "-" + std::to_string(k);
+                if (i % 2) {
+                    AppConfig cfg = load_app_config().value();
+                    EXPECT_TRUE(upsert_custom_voice(cfg, id, "v", VoiceSource::Aliyun));
+                } else {
+                    auto u = update_app_config([&](AppConfig& c) { c.recent_files.push_back(id); });
+                    EXPECT_TRUE(u && u->saved);
+                }
+            }
+        });
+    for (auto& t : threads) t.join();
+    auto cfg = load_app_config().value();
+    EXPECT_EQ(cfg.recent_files.size(), 20u);
+    EXPECT_EQ(cfg.voices.custom_voices.size(), 20u);
+}
+
+TEST(ConfigStore, AnUpdateOfAnUnreadableFileChangesNothing) {
+    test::write_file(cfg_file(), "{} x");
+    bool called = false;
+    auto u = update_app_config([&](AppConfig&) { called = true; });
+    ASSERT_FALSE(u);
+    EXPECT_EQ(u.error().kind(), AppError::Kind::Config);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(test::read_file(cfg_file()), "{} x");
 }

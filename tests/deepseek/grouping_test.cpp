@@ -89,6 +89,9 @@ TEST(GroupWords, AnswersAreReadTolerantly) {
              {"garbage", "抱歉，我无法完成。", false},
              {"fractional index", R"({"sentences":[{"text":"a","start_idx":0.0,"end_idx":1}]})", false},
              {"repeated field", R"({"sentences":[{"text":"a","text":"b","start_idx":0,"end_idx":1}]})", false},
+             {"marker-like key", R"({"\u0001zn-duplicate-keys":[1],)" + obj.substr(1), true},
+             {"marker-like key naming a field", R"({"\u0001zn-duplicate-keys":"sentences",)" + obj.substr(1), true},
+             {"deep nesting", R"({"sentences":)" + std::string(200000, '[') + std::string(200000, ']') + "}", false},
          }) {
         FakeChatModel fake;
         fake.server.push(chat_reply(c.reply));

@@ -128,8 +128,10 @@ TEST(Review, FilterDropsIssuesThatCannotBeApplied) {
 TEST(Review, QcRecordsAreStrict) {
     EXPECT_TRUE(zd::parse_qc_result(R"( {"issues": [{"index": 1, "original": "a"}]} )"));
     EXPECT_TRUE(zd::parse_qc_result(R"({"issues": [{"index": 1, "original": "a", "suggestion": null}]})"));
+    EXPECT_TRUE(zd::parse_qc_result(R"({"\u0001zn-duplicate-keys": "issues", "issues": []})"));
     for (auto bad : {R"({})", R"({"issues": [{"index": -1, "original": "a"}]})",
                      R"({"issues": [{"index": 1.5, "original": "a"}]})", R"({"issues": [{"original": "a"}]})",
-                     R"({"issues": [[1, "a"]]})", R"({"issues": []} x)", "\xEF\xBB\xBF{\"issues\": []}"})
+                     R"({"issues": [[1, "a"]]})", R"({"issues": []} x)", "\xEF\xBB\xBF{\"issues\": []}",
+                     R"({"\u0001zn-duplicate-keys": [1]})", R"({"issues": [], "issues": []})"})
         EXPECT_FALSE(zd::parse_qc_result(bad)) << bad;
 }

@@ -108,6 +108,31 @@ FakeResponse FakeResponse::close() {
     return r;
 }
 
+FakeResponse FakeResponse::file(const RecordedRequest& req, const std::string& content) {
+    FakeResponse r;
+    r.headers = {{"Content-Type", "application/octet-stream"}, {"Accept-Ranges", "bytes"}};
+    auto range = req.header("Range");
+    if (!range || !range->starts_with("bytes=")) {
+        r.body = content;
+        return r;
+    }
+    std::string spec = range->substr(6);
+    std::size_t dash = spec.find('-');
+    std::size_t first = std::stoull(spec.substr(0, dash));
+    std::size_t last = content.empty() ? 0 : content.size() - 1;
+    if (dash != std::string::npos && dash + 1 < spec.size()) last = std::min<std::size_t>(last, std::stoull(spec.substr(dash + 1)));
+    if (first >= content.size()) {
+        r.status = 416;
+        r.headers.emplace_back("Content-Range", "bytes */" + std::to_string(content.size()));
+        return r;
+    }
+    r.status = 206;
+    r.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                                std::to_string(content.size()));
+    r.body = content.substr(first, last - first + 1);
+    return r;
+}
+
 FakeHttpServer::FakeHttpServer() = default;
 
 FakeHttpServer::~FakeHttpServer() {
@@ -188,8 +213,17 @@ void FakeHttpServer::serve(int fd) {
             std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason + "\r\n";
             for (const auto& [n, v] : r.headers) out += n + ": " + v + "\r\n";
             out += "Content-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n";
-            out += r.body;
-            send_all(fd, out);
+            if (!r.body_cut) {
+                out += r.body;
+                send_all(fd, out);
+            } else {
+                out += r.body.substr(0, *r.body_cut);
+                send_all(fd, out);
+                if (r.stall_at_cut) {
+                    std::unique_lock lock(mu_);
+                    cv_.wait(lock, [&] { return stopping_; });
+                }
+            }
         }
     }
 }

@@ -54,13 +54,32 @@ struct FakeResponse {
     std::string body;
     std::chrono::milliseconds delay{0}; // wait this long before answering
     bool close_without_answer = false;  // read the request, then hang up
+    // Send only the first `body_cut` bytes of the body (Content-Length still
+    // announces all of it), then hang up, or, with stall_at_cut, go silent
+    // until the server stops.
+    std::optional<std::size_t> body_cut;
+    bool stall_at_cut = false;
 
     static FakeResponse json(int status, std::string body);
     static FakeResponse text(int status, std::string body);
     static FakeResponse status_only(int status);
     static FakeResponse close();
+    // A file served as a download server does: 200 with the whole content
+    // without a "Range: bytes=a-" or "bytes=a-b" header, 206 with its
+    // Content-Range with one, 416 ("bytes */size") for a start at or past the end.
+    static FakeResponse file(const RecordedRequest& req, const std::string& content);
     FakeResponse& after(std::chrono::milliseconds d) {
         delay = d;
+        return *this;
+    }
+    FakeResponse& close_after(std::size_t n) {
+        body_cut = n;
+        stall_at_cut = false;
+        return *this;
+    }
+    FakeResponse& stall_after(std::size_t n) {
+        body_cut = n;
+        stall_at_cut = true;
         return *this;
     }
 };

@@ -122,6 +122,10 @@ std::optional<WsMessage> WsSession::receive() {
         }
         if (opcode == kPong) continue;
         if (opcode == kClose) {
+            {
+                std::lock_guard lock(server_.mu_);
+                ++server_.close_frames_;
+            }
             send_frame(kClose, payload.substr(0, 2));
             drop();
             break;
@@ -163,6 +167,11 @@ std::vector<WsUpgrade> FakeWsServer::upgrades() const {
 std::vector<WsMessage> FakeWsServer::messages() const {
     std::lock_guard lock(mu_);
     return messages_;
+}
+
+std::size_t FakeWsServer::close_frames() const {
+    std::lock_guard lock(mu_);
+    return close_frames_;
 }
 
 bool FakeWsServer::wait_done(std::size_t n, std::chrono::milliseconds limit) const {

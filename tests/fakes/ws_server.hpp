@@ -101,6 +101,8 @@ public:
     std::vector<WsUpgrade> upgrades() const;
     // Every message the clients sent, in arrival order.
     std::vector<WsMessage> messages() const;
+    // Close frames the clients sent.
+    std::size_t close_frames() const;
     // Waits until `n` connections have finished their scripts; false after `limit`.
     bool wait_done(std::size_t n = 1, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
@@ -112,6 +114,7 @@ private:
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     std::size_t done_ = 0;
+    std::size_t close_frames_ = 0;
     std::vector<WsUpgrade> upgrades_;
     std::vector<WsMessage> messages_;
     wire::Acceptor acceptor_{[this](int fd) { serve(fd); }};  // last: serves at once

@@ -103,6 +103,6 @@ TEST(Probe, OutputThatIsNotJsonFails) {
     ASSERT_FALSE(v);
     for (const auto& e : {d.error(), v.error()}) {
         EXPECT_EQ(e.kind(), AppError::Kind::Ffmpeg);
-        EXPECT_TRUE(e.text().starts_with("ffprobe 输出非法 JSON: [json.exception.parse_error")) << e.text();
+        EXPECT_EQ(e.text(), "ffprobe 输出非法 JSON: expected ident at line 1 column 1");
     }
 }

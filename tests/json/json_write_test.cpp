@@ -20,6 +20,17 @@ TEST(JsonWrite, NumberTexts) {
     for (const auto& c : cases) EXPECT_EQ(number_text(c.x), c.text) << c.x;
 }
 
+TEST(JsonWrite, DebugNumberTexts) {
+    struct Case { double x; const char* text; };
+    const Case cases[] = {
+        {1.0, "1.0"}, {-0.0, "-0.0"}, {0.5, "0.5"}, {-3.0, "-3.0"}, {0.0001, "0.0001"}, {1e-5, "1e-5"},
+        {0.00012345, "0.00012345"}, {1.5e-7, "1.5e-7"}, {9999999999999998.0, "9999999999999998.0"},
+        {1e16, "1e16"}, {1.5e300, "1.5e300"}, {0.1 + 0.2, "0.30000000000000004"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"}, {INFINITY, "inf"}, {-INFINITY, "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(debug_number_text(c.x), c.text) << c.x;
+}
+
 TEST(JsonWrite, StringsAreEscapedAndInvalidUtf8Replaced) {
     EXPECT_EQ(quote("a\"b\\c\td/中"), "\"a\\\"b\\\\c\\td/中\"");
     EXPECT_EQ(quote(std::string("\x01\x7f", 2)), "\"\\u0001\x7f\"");

@@ -83,3 +83,13 @@ TEST(ValueReader, IntegersKeepTheirRange) {
     EXPECT_EQ(msg_of(json::read_text<std::uint32_t>("-0").error()),
               "invalid type: floating point `-0.0`, expected u32 at line 1 column 1");
 }
+
+TEST(TextReader, NumbersBeyondADouble) {
+    const std::string huge[] = {"1e99999999999999999999", "-1e99999999999999999999", "1" + std::string(400, '0'),
+                                "1e400", "0.0001e313"};
+    for (const auto& text : huge)
+        EXPECT_EQ(msg_of(json::read_text<double>(text).error()), "number out of range at line 1 column 1") << text;
+    const std::string tiny[] = {"1e-99999999999999999999", "1e-400", "0." + std::string(400, '0') + "1",
+                                "1000e-327"};
+    for (const auto& text : tiny) EXPECT_EQ(json::read_text<double>(text).value(), 0.0) << text;
+}

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
 #include <thread>
 
 #include "fakes/ws_server.hpp"
@@ -69,8 +70,9 @@ TEST(WsClient, EndingsAndTimeLimit) {
     struct Case {
         std::function<void(WsSession&)> script;
         Outcome want;
+        bool close_frame = false;
     } cases[] = {
-        {[](WsSession& s) { s.close(); }, Outcome::Closed},
+        {[](WsSession& s) { s.close(); }, Outcome::Closed, true},
         {[](WsSession& s) { s.drop(); }, Outcome::Closed},
         {[](WsSession& s) { s.wait_client_gone(); }, Outcome::TimedOut},
     };
@@ -84,8 +86,33 @@ TEST(WsClient, EndingsAndTimeLimit) {
         ASSERT_TRUE(ws) << ws.error().text();
         auto first = ws->read(5s);
         EXPECT_EQ(first.data, "first");  // the ping is answered, not handed out
-        EXPECT_EQ(ws->read(50ms).outcome, c.want);
+        auto end = ws->read(50ms);
+        EXPECT_EQ(end.outcome, c.want);
+        EXPECT_EQ(end.close_frame, c.close_frame);
     }
+}
+
+TEST(WsClient, CloseSendsACloseFrame) {
+    FakeWsServer answering([](WsSession& s) { s.wait_client_gone(); });
+    auto ws = WebSocket::connect({.url = answering.url("/")});
+    ASSERT_TRUE(ws) << ws.error().text();
+    ws->close(5s);
+    ASSERT_TRUE(answering.wait_done());
+    EXPECT_EQ(answering.close_frames(), 1u);
+
+    // A peer that never answers the close frame holds the caller only as long as the limit.
+    std::promise<void> closed;
+    auto closed_f = closed.get_future().share();
+    FakeWsServer silent([closed_f](WsSession& s) {
+        (void)s.receive();
+        closed_f.wait();
+    });
+    auto ws2 = WebSocket::connect({.url = silent.url("/")});
+    ASSERT_TRUE(ws2) << ws2.error().text();
+    ASSERT_TRUE(ws2->send_text("x"));
+    ws2->close(50ms);
+    closed.set_value();
+    EXPECT_EQ(silent.close_frames(), 0u);
 }
 
 TEST(WsClient, ConnectFailures) {

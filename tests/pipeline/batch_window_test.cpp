@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace zn::pipeline;
@@ -59,4 +61,33 @@ TEST(BatchWindow, NoJobsNoResults) {
     auto r = run_batch_window(0, 4, [](std::size_t) { return std::vector<zn::SubLine>{}; },
                               [](std::size_t, std::size_t) {});
     EXPECT_TRUE(r.empty());
+}
+
+// A job that throws starts no further job; the exception reaches the caller
+// once the started jobs have ended, and the process lives on.
+TEST(BatchWindow, AnExceptionEscapingAJobReachesTheCaller) {
+    for (bool in_report : {false, true}) {
+        std::mutex mu;
+        std::vector<std::size_t> ran;
+        auto job = [&](std::size_t i) {
+            {
+                std::lock_guard lock(mu);
+                ran.push_back(i);
+            }
+            if (i == 1 && !in_report) throw std::runtime_error("batch 1 broke");
+            return std::vector<zn::SubLine>{};
+        };
+        auto report = [&](std::size_t i, std::size_t) {
+            if (i == 1 && in_report) throw std::runtime_error("batch 1 broke");
+        };
+        try {
+            run_batch_window(6, 2, job, report);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "batch 1 broke");
+        }
+        std::sort(ran.begin(), ran.end());
+        EXPECT_LE(ran.size(), 3u) << in_report;  // batch 2 may have started before batch 1 ended
+        EXPECT_EQ(ran.at(1), 1u);
+    }
 }

@@ -1,0 +1,30 @@
+#pragma once
+// The native dialogs the page may open: choosing one file, and a question
+// with two buttons. Both answer through a callback on the main thread.
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zn::shell {
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot; matched in any case
+};
+using FileFilters = std::vector<FileFilter>;
+
+// The chosen path, or nullopt when cancelled.
+void open_file_dialog(GtkWindow* parent, const std::string& title, const FileFilters& filters,
+                      std::function<void(std::optional<std::string>)> done);
+
+// True when the first button (ok_label) was pressed.
+void ask_dialog(GtkWindow* parent, const std::string& title, const std::string& message, const std::string& ok_label,
+                const std::string& cancel_label, std::function<void(bool)> done);
+
+// "*.[mM][pP]4" for "mp4": a pattern that matches the extension in any case.
+std::string any_case_pattern(const std::string& extension);
+
+}  // namespace zn::shell

@@ -1,0 +1,19 @@
+#pragma once
+// Digests of bytes and of whole files as lower-case hexadecimal text.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zn::text {
+
+enum class DigestKind { Md5, Sha256 };
+
+// The digest of the bytes; empty when the digest facility fails.
+std::string digest_hex(std::string_view bytes, DigestKind kind);
+// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view bytes);
+// The digest of the whole file, read in pieces; none when it cannot be read.
+std::optional<std::string> file_digest_hex(const std::filesystem::path& p, DigestKind kind);
+
+}  // namespace zn::text

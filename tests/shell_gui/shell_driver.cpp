@@ -1,0 +1,277 @@
+// The real shell in real windows (run under Xvfb with a session bus): drives
+// both pages by evaluating script in them and checks what the user and the
+// program would see. Prints one line per check and "N passed, N failed".
+//
+//   xvfb-run -a dbus-run-session -- zentrik_shell_test <path of zentrik>
+#include <glib/gstdio.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "process/child.hpp"
+#include "shell/gtk/shell.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace zn::shell;
+
+namespace {
+
+int passed = 0, failed = 0;
+
+void check(const std::string& name, bool ok, const std::string& detail = {}) {
+    (ok ? passed : failed)++;
+    std::printf("%s - %s%s%s\n", ok ? "ok" : "FAIL", name.c_str(), ok || detail.empty() ? "" : ": ", ok ? "" : detail.c_str());
+    std::fflush(stdout);
+}
+
+// Runs the main loop until `done` or the time limit.
+void iterate_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    bool timed_out = false;
+    guint timer = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && !(timed_out = std::chrono::steady_clock::now() > deadline)) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(timer);
+}
+
+struct Eval {
+    bool done = false;
+    std::string result;  // the JSON of the value, or "ERROR: ..."
+};
+
+// Runs an async function body in a window's page with string arguments and answers its value as JSON.
+std::string eval(Shell& shell, std::string_view label, const std::string& body,
+                 const std::map<std::string, std::string>& args = {}) {
+    auto* e = new Eval();
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+    for (const auto& [k, v] : args) g_variant_builder_add(&b, "{sv}", k.c_str(), g_variant_new_string(v.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        shell.view(label), body.c_str(), -1, g_variant_builder_end(&b), nullptr, nullptr, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            auto* e = static_cast<Eval*>(data);
+            GError* err = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+            if (v) {
+                char* j = jsc_value_is_undefined(v) ? nullptr : jsc_value_to_json(v, 0);
+                e->result = j ? j : "null";
+                g_free(j);
+                g_object_unref(v);
+            } else {
+                e->result = std::string("ERROR: ") + (err ? err->message : "?");
+                if (err) g_error_free(err);
+            }
+            e->done = true;
+        },
+        e);
+    iterate_until([e] { return e->done; }, std::chrono::seconds(30));
+    std::string r = e->done ? e->result : "ERROR: no answer";
+    if (e->done) delete e;  // else the late callback still needs it
+    return r;
+}
+
+bool wait_true(Shell& shell, std::string_view label, const std::string& condition, int seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (eval(shell, label, "return !!(" + condition + ");") == "true") return true;
+        iterate_until([] { return false; }, std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool visible(Shell& shell, std::string_view label) { return gtk_widget_get_visible(shell.window(label)); }
+
+json parse(const std::string& s) { return json::parse(s, nullptr, false); }
+
+// The bridge's raw door: what the page's invoke() posts, answered as {"ok"} / {"err"}.
+json invoke(Shell& shell, std::string_view label, const json& message) {
+    std::string r = eval(shell, label, "return JSON.parse(await window.webkit.messageHandlers.invoke.postMessage(m));",
+                         {{"m", message.dump()}});
+    return parse(r);
+}
+
+constexpr const char* kRecordEvents =
+    "window.__got = []; const deliver = window.__zntk_event;"
+    "window.__zntk_event = (n, p) => { window.__got.push([n, p]); deliver(n, p); }; return true;";
+
+struct Fixture {
+    fs::path root, videos, data;
+    std::string zentrik;
+};
+
+void run_checks(Shell& shell, const Fixture& fx) {
+    bool ready = wait_true(shell, "main", "window.__zntk_event && document.querySelector('#app').children.length") &&
+                 wait_true(shell, "preview", "window.__zntk_event && document.querySelector('#app').children.length");
+    check("both pages load from the embedded interface", ready);
+    if (!ready) return;
+
+    check("main window shows the main view",
+          wait_true(shell, "main", "document.body.textContent.includes('字幕编辑器')"));
+    check("preview window shows the preview view", wait_true(shell, "preview", "document.body.textContent.includes('加载中')"));
+    check("the stylesheet is applied (CJK font first after the system fonts)",
+          wait_true(shell, "main",
+                    "getComputedStyle(document.documentElement).getPropertyValue('--bg').trim() === '#1e1e1e' && "
+                    "getComputedStyle(document.body).fontFamily.includes('Noto Sans CJK SC')"));
+    check("preview window starts hidden", visible(shell, "main") && !visible(shell, "preview"));
+
+    json ok = invoke(shell, "main", {{"cmd", "set_preview_pos"}, {"args", {{"at", 4.5}}}});
+    check("invoke round trip", ok == json{{"ok", nullptr}}, ok.dump());
+    json unknown = invoke(shell, "main", {{"cmd", "no_such"}, {"args", json::object()}});
+    check("unknown command rejected", unknown == json{{"err", "Command no_such not found"}}, unknown.dump());
+    json bad = invoke(shell, "preview", {{"cmd", "set_preview_pos"}, {"args", {{"at", "x"}}}});
+    check("bad argument rejected with its text",
+          bad == json{{"err", "invalid args `at` for command `set_preview_pos`: invalid type: string \"x\", expected f64"}},
+          bad.dump());
+
+    eval(shell, "main", kRecordEvents);
+    eval(shell, "preview", kRecordEvents);
+    eval(shell, "main",
+         "return JSON.parse(await window.webkit.messageHandlers.shell.postMessage("
+         "JSON.stringify({op: 'emit', event: 'subtitle://locate', payload: 12.5})));");
+    const std::string got_locate = "window.__got.some(([n, p]) => n === 'subtitle://locate' && p === 12.5)";
+    check("an emitted event reaches both windows",
+          wait_true(shell, "main", got_locate, 5) && wait_true(shell, "preview", got_locate, 5));
+
+    const std::string fetch = R"(
+        const r = await fetch(window.__ZNTK__.mediaBase + path.split('/').map(encodeURIComponent).join('/'),
+                              range ? {headers: {Range: range}} : {});
+        return {status: r.status, body: await r.text(), range: r.headers.get('Content-Range')};)";
+    fs::path bytes = fx.root / "tmp" / "range.bin";
+    std::ofstream(bytes) << "0123456789";
+    json ranged = parse(eval(shell, "main", fetch, {{"path", bytes.string()}, {"range", "bytes=2-5"}}));
+    check("a Range request is answered 206 with the right bytes",
+          ranged == json{{"status", 206}, {"body", "2345"}, {"range", "bytes 2-5/10"}}, ranged.dump());
+    json secret = parse(eval(shell, "main", fetch, {{"path", (fx.data / "secrets.json").string()}, {"range", ""}}));
+    check("the data folder's secrets.json is refused", secret.value("status", 0) == 403, secret.dump());
+
+    check("Media Source Extensions take H.264 + AAC",
+          eval(shell, "preview", "return MediaSource.isTypeSupported('video/mp4; codecs=\"avc1.64001f,mp4a.40.2\"');") ==
+              "true");
+
+    shell.media()->allow_folder(fx.videos);
+    std::string ready_state = eval(shell, "main", R"(
+        const v = document.createElement('video');
+        v.muted = true;
+        v.src = window.__ZNTK__.mediaBase + path.split('/').map(encodeURIComponent).join('/');
+        document.body.appendChild(v);
+        try {
+            await new Promise((ok, no) => {
+                v.onloadeddata = ok;
+                v.onerror = () => no('error ' + (v.error && v.error.message));
+                setTimeout(() => no('no data after 20 s'), 20000);
+            });
+            return v.readyState;
+        } finally { v.remove(); })",
+                                   {{"path", (fx.videos / "讲课 clip.mp4").string()}});
+    check("a <video> of a local file reaches readyState >= 2", ready_state == "2" || ready_state == "3" || ready_state == "4",
+          ready_state);
+
+    std::string inline_ran = eval(shell, "main", R"(
+        const s = document.createElement('script');
+        s.textContent = 'window.__inlineRan = true';
+        document.head.appendChild(s);
+        await new Promise((r) => setTimeout(r, 100));
+        return window.__inlineRan === true;)");
+    check("an injected inline script does not run", inline_ran == "false", inline_ran);
+
+    std::string nav = eval(shell, "main", R"(
+        window.location.href = 'file:///etc/hostname';
+        await new Promise((r) => setTimeout(r, 300));
+        return window.location.href;)");
+    check("navigation away from the app's pages is refused", nav == "\"zentrik://app/index.html\"", nav);
+
+    json opened = invoke(shell, "main",
+                         {{"cmd", "open_preview_window"}, {"args", {{"args", {{"videoPath", "/videos/讲课.mp4"}}}}}});
+    check("open_preview_window answers", opened == json{{"ok", nullptr}}, opened.dump());
+    check("preview://show makes the preview take its arguments",
+          wait_true(shell, "preview", "document.body.textContent.includes('/videos/讲课.mp4')"));
+    check("the preview window replaces the main window", !visible(shell, "main") && visible(shell, "preview"));
+    json again = invoke(shell, "preview", {{"cmd", "take_preview_args"}, {"args", json::object()}});
+    check("the arguments are taken once", again == json{{"ok", nullptr}}, again.dump());
+
+    shell.request_close("preview");
+    iterate_until([&] { return visible(shell, "main"); }, std::chrono::seconds(10));
+    check("closing the preview shows the main window again", visible(shell, "main") && !visible(shell, "preview"));
+    check("the main window hears preview://closed",
+          wait_true(shell, "main", "window.__got.some(([n, p]) => n === 'preview://closed' && p === 0)", 5));
+
+    // A preview window with no player (nothing prevents its close) still returns to the main window.
+    gtk_widget_hide(shell.window("main"));
+    gtk_widget_show(shell.window("preview"));
+    shell.request_close("preview");
+    iterate_until([&] { return visible(shell, "main"); }, std::chrono::seconds(10));
+    check("an unprevented preview close returns to the main window", visible(shell, "main") && !visible(shell, "preview"));
+
+    shell.send_drop("main", DropEvent{"drop", {"/videos/a.mp4", "/videos/b.flv"}, 10, 20});
+    check("a file drop reaches the page with paths and position",
+          wait_true(shell, "main",
+                    "window.__got.some(([n, p]) => n === 'zntk://drag-drop' && p.type === 'drop' && "
+                    "p.paths.join() === '/videos/a.mp4,/videos/b.flv' && p.position.x === 10)",
+                    5));
+
+    gtk_widget_hide(shell.window("main"));
+    auto second = zn::process::spawn({fx.zentrik}, zn::process::SpawnOptions{.pipe_stdout = false, .pipe_stderr = false});
+    std::optional<zn::process::ExitStatus> status;
+    if (second)
+        iterate_until([&] { return (status = zn::process::try_wait_child(second->pid)).has_value(); },
+                      std::chrono::seconds(30));
+    check("a second launch exits 0", status && status->success(), second ? "" : zn::app_error_text(second.error()));
+    iterate_until([&] { return visible(shell, "main"); }, std::chrono::seconds(5));
+    check("a second launch brings the main window back", visible(shell, "main"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s <path of zentrik>\n", argv[0]);
+        return 2;
+    }
+    zn::process::ignore_sigpipe();
+    Fixture fx;
+    char tmpl[] = "/tmp/zntk-shell-XXXXXX";
+    fx.root = g_mkdtemp(tmpl);
+    fx.videos = fx.root / "videos";
+    fx.data = fx.root / "home/.local/share/Zentrik";
+    fx.zentrik = fs::absolute(argv[1]).string();
+    fs::create_directories(fx.root / "tmp");
+    fs::create_directories(fx.videos);
+    fs::create_directories(fx.data);
+    setenv("HOME", (fx.root / "home").c_str(), 1);
+    setenv("TMPDIR", (fx.root / "tmp").c_str(), 1);
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) unsetenv(v);
+    std::ofstream(fx.data / "secrets.json") << R"({"apikey-deepseek": "sk-test"})";
+    auto made = zn::process::run_capture({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                                          "testsrc2=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+                                          "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                          "-c:a", "aac", "-shortest", "-movflags", "+faststart",
+                                          (fx.videos / "讲课 clip.mp4").string()});
+    if (!made || !made->status.success()) std::fprintf(stderr, "could not make the video fixture\n");
+
+    Shell shell(build_app_definition());
+    int code = -1;
+    shell.on_started = [&](Shell& s) {
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+            auto* ctx = static_cast<std::pair<Shell*, Fixture*>*>(data);
+            run_checks(*ctx->first, *ctx->second);
+            // A page that never answers its close request: the main window still closes, and the program ends.
+            eval(*ctx->first, "main", "window.__zntk_close_requested = () => new Promise(() => {}); return true;");
+            ctx->first->close_answer_limit = std::chrono::milliseconds(200);
+            ctx->first->request_close("main");
+            return G_SOURCE_REMOVE;
+        }, new std::pair<Shell*, Fixture*>(&s, &fx), [](gpointer data) { delete static_cast<std::pair<Shell*, Fixture*>*>(data); });
+    };
+    code = shell.run(argv[0]);
+    check("closing the main window quits with code 0, even when its page does not answer", code == 0, "code " + std::to_string(code));
+    std::printf("%d passed, %d failed\n", passed, failed);
+    std::error_code ec;
+    fs::remove_all(fx.root, ec);
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The answer channel of one command call, for tests: records every resolve and
+// reject it receives and lets a test wait for the first.
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "commands/dispatcher.hpp"
+
+namespace zn::test {
+
+class FakeCall {
+public:
+    // The channel to hand to handle_invoke; it may outlive this object.
+    commands::Reply reply() {
+        return [s = state_](commands::Answer a) {
+            std::lock_guard lock(s->mu);
+            s->answers.push_back(std::move(a));
+            s->cv.notify_all();
+        };
+    }
+
+    // Settled so far (a call must be settled exactly once).
+    std::size_t settle_count() const {
+        std::lock_guard lock(state_->mu);
+        return state_->answers.size();
+    }
+
+    // The first outcome, waiting for it up to `limit`; none when it never came.
+    std::optional<commands::Answer> wait(std::chrono::milliseconds limit = std::chrono::seconds(30)) const {
+        std::unique_lock lock(state_->mu);
+        if (!state_->cv.wait_for(lock, limit, [&] { return !state_->answers.empty(); })) return std::nullopt;
+        return state_->answers.front();
+    }
+
+private:
+    struct State {
+        mutable std::mutex mu;
+        std::condition_variable cv;
+        std::vector<commands::Answer> answers;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace zn::test
