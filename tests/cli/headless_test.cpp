@@ -172,9 +172,9 @@ TEST_F(Headless, KeysGivenOnTheCommandLineAreUsedButNeverLogged) {
     auto video = test::scratch_dir() / "keys.mp4";
     test::make_speech_video(video, {"Hello there."});
     const std::string ds = "sk-ds-7f3a9c", mm = "mm-key-51d0e2";
-    auto r = run({"--video", video.string(), "-m", "recording", "-w", "small", "--ds-key", ds, "--mm-key", mm},
+    auto r = run({"--video", video.string(), "-m", "original", "-w", "small", "--ds-key", ds, "--mm-key", mm},
                  {"ZNTK_LOG=trace"});
-    EXPECT_EQ(r.status.code, 1);
+    EXPECT_EQ(r.status.code, 0) << r.err;
     ASSERT_GT(chat.request_count(), 0u);
     EXPECT_EQ(chat.requests()[0].header("Authorization"), "Bearer " + ds);
 
