@@ -144,6 +144,29 @@ TEST_F(Fixture, CancelStopsBeforeTheFirstRow) {
     EXPECT_FALSE(fs::exists(work_dir_for(video) / ".temp_original"));
 }
 
+TEST(OriginalRender, ASourceThatIsNoVideoFailsBeforeAnyFolderIsMade) {
+    test::RecordingSink events;
+    ProgressSink sink{&events, "job-test"};
+    auto dir = test::scratch_dir() / "in";
+    test::write_file(dir / "notes.txt", "text");
+    fs::create_directories(dir / "folder.mp4");
+    struct Case {
+        fs::path video;
+        AppError error;
+    } const cases[] = {
+        {dir / "none.mp4", AppError::NotFound("视频不存在: " + (dir / "none.mp4").string())},
+        {dir / "folder.mp4", AppError::Invalid("不是视频文件: " + (dir / "folder.mp4").string())},
+        {dir / "notes.txt", AppError::Invalid("不是视频文件: " + (dir / "notes.txt").string())},
+    };
+    for (const auto& c : cases) {
+        auto out = run_phase2_original(sink, c.video, {row(TimelineKind::Subtitle, 0, 1, "a")}, SubStyle{}, false, false);
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error(), c.error);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+    EXPECT_TRUE(events.events().empty());
+}
+
 TEST(OriginalRender, PieceKeyText) {
     TimelineItem r{TimelineKind::Gap, 1.0, 2.5, std::nullopt, true, 2.0, false, false, false};
     EXPECT_EQ(orig_piece_key("abc", r, 2.0, false, "|v2"), "abc|orig|1|2.5|mfalse|s2|f0.08|v2");
