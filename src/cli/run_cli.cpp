@@ -9,6 +9,7 @@
 #include "deepseek/provider.hpp"
 #include "ffmpeg/noise.hpp"
 #include "ffmpeg/number_text.hpp"
+#include "ffmpeg/probe.hpp"
 #include "pipeline/original_render.hpp"
 #include "pipeline/phase1.hpp"
 #include "pipeline/phase1_steps.hpp"
@@ -75,12 +76,26 @@ Result<fs::path> move_into_output(const fs::path& rendered, const fs::path& fold
     return target;
 }
 
+Status check_render_mode(VoiceMode mode, const std::string& voice_id) {
+    switch (mode) {
+        case VoiceMode::Original: return {};
+        case VoiceMode::Clone:
+            if (voice_id.empty()) return fail(AppError::Tts("AI声模式需要 --voice 或在「TTS设置」选定音色"));
+            // The synthesized-voice render is not part of this build yet.
+            return fail(AppError::Tts("命令行暂不支持 AI声(clone) 出片，请改用 -m original"));
+        case VoiceMode::Recording:
+            return fail(AppError::Invalid("命令行模式暂不支持复录(recording)，请用图形界面"));
+    }
+    return {};
+}
+
 Result<fs::path> run_cli(const CliOptions& opts) {
     auto video_opt = cli_option(opts, "video");
     if (!video_opt) return fail(AppError::Invalid("缺少 --video"));
     fs::path video(*video_opt);
     std::error_code ec;
     if (!fs::exists(video, ec)) return fail(AppError::NotFound(fmt::format("视频不存在: {}", *video_opt)));
+    if (!fs::is_regular_file(video, ec)) return fail(AppError::Invalid(fmt::format("不是视频文件: {}", *video_opt)));
 
     if (auto k = cli_option(opts, "ds-key")) ::setenv("DEEPSEEK_API_KEY", k->c_str(), 1);
     if (auto k = cli_option(opts, "mm-key")) ::setenv("MINIMAX_API_KEY", k->c_str(), 1);
@@ -92,6 +107,10 @@ Result<fs::path> run_cli(const CliOptions& opts) {
     bool burn = burn_opt ? parse_cli_bool(*burn_opt) : cfg.burn_subs;
     std::string voice_id = cli_voice_id(cli_option(opts, "voice"), cfg);
     auto provider = ZN_TRY(deepseek::resolve_llm_provider(cfg));
+    // Refusals come before phase 1 spends recognition and chat-model calls, and
+    // before anything is written beside the video.
+    ZN_TRY(ffmpeg::probe_source_video(video));
+    ZN_CHECK(check_render_mode(cfg.voices.mode, voice_id));
     ProgressSink sink = cli_progress_sink();
 
     print_out(fmt::format("▶ 命令行出片：{}\n", *video_opt));
@@ -114,18 +133,8 @@ Result<fs::path> run_cli(const CliOptions& opts) {
     auto [denoise, reason] = decide_output_denoise(cfg, video);
     if (denoise) print_out(fmt::format("出片降噪：启用（{}）\n", reason));
 
-    fs::path rendered;
-    switch (cfg.voices.mode) {
-        case VoiceMode::Original:
-            rendered = ZN_TRY(pipeline::run_phase2_original(sink, video, timeline, cfg.subtitle, burn, denoise));
-            break;
-        case VoiceMode::Clone:
-            if (voice_id.empty()) return fail(AppError::Tts("AI声模式需要 --voice 或在「TTS设置」选定音色"));
-            // The synthesized-voice render is not part of this build yet.
-            return fail(AppError::Tts("命令行暂不支持 AI声(clone) 出片，请改用 -m original"));
-        case VoiceMode::Recording:
-            return fail(AppError::Invalid("命令行模式暂不支持复录(recording)，请用图形界面"));
-    }
+    // Only the original-voice render gets here (check_render_mode).
+    fs::path rendered = ZN_TRY(pipeline::run_phase2_original(sink, video, timeline, cfg.subtitle, burn, denoise));
 
     auto output = cli_option(opts, "output");
     if (!output) return rendered;

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "ffmpeg/media_reader.hpp"
+#include "ffmpeg/number_text.hpp"
 #include "ffmpeg/op_args.hpp"
 #include "ffmpeg/runner.hpp"
 #include "logging.hpp"
@@ -65,33 +67,47 @@ void remove_quietly(const fs::path& p) {
 
 }  // namespace
 
-Result<std::string> concat_list_text(const std::vector<fs::path>& inputs) {
+Result<std::string> join_list_text(const std::vector<JoinPiece>& pieces) {
     std::string text;
-    for (const auto& input : inputs) {
-        std::string path = absolute_input(input).string();
+    for (const auto& piece : pieces) {
+        std::string path = absolute_input(piece.path).string();
         if (path.find_first_of("\n\r") != std::string::npos)
-            return fail(AppError::Invalid("路径含换行符，无法拼接: " + text::path_to_text(input)));
+            return fail(AppError::Invalid("路径含换行符，无法拼接: " + text::path_to_text(piece.path)));
         text += "file '";
         for (char c : path) {
             if (c == '\'') text += "'\\''";  // close the quote, a literal quote, reopen
             else text += c;
         }
         text += "'\n";
+        if (piece.seconds) text += "duration " + plain_decimal(*piece.seconds) + "\n";
     }
     return text;
 }
 
-Result<fs::path> write_concat_list(const std::vector<fs::path>& inputs) {
-    auto text = ZN_TRY(concat_list_text(inputs));
+Result<std::string> concat_list_text(const std::vector<fs::path>& inputs) {
+    std::vector<JoinPiece> pieces;
+    for (const auto& input : inputs) pieces.push_back({input, std::nullopt});
+    return join_list_text(pieces);
+}
+
+namespace {
+
+Result<fs::path> write_list_text(const std::string& text) {
     auto path = new_list_path();
     ZN_CHECK(write_new_file(path, text));
     return path;
 }
 
-Status concat_videos(const std::vector<fs::path>& inputs, const fs::path& output) {
-    if (inputs.empty()) return fail(AppError::Invalid("没有视频片段可拼接"));
-    if (inputs.size() == 1) return run_ffmpeg(copy_single_args(inputs.front(), output));
-    auto list = ZN_TRY(write_concat_list(inputs));
+}  // namespace
+
+Result<fs::path> write_concat_list(const std::vector<fs::path>& inputs) {
+    return write_list_text(ZN_TRY(concat_list_text(inputs)));
+}
+
+Status join_pieces(const std::vector<JoinPiece>& pieces, const fs::path& output) {
+    if (pieces.empty()) return fail(AppError::Invalid("没有视频片段可拼接"));
+    if (pieces.size() == 1) return run_ffmpeg(copy_single_args(pieces.front().path, output));
+    auto list = ZN_TRY(write_list_text(ZN_TRY(join_list_text(pieces))));
     auto joined = run_ffmpeg(concat_copy_args(list, output));
     if (!joined) {
         logging::warn("zentrik_lib::ffmpeg", "concat copy 失败，尝试 re-encode");
@@ -99,6 +115,15 @@ Status concat_videos(const std::vector<fs::path>& inputs, const fs::path& output
     }
     remove_quietly(list);
     return joined;
+}
+
+Status concat_videos(const std::vector<fs::path>& inputs, const fs::path& output) {
+    std::vector<JoinPiece> pieces;
+    for (const auto& input : inputs) {
+        auto length = read_piece_length(input);
+        pieces.push_back({input, length ? std::optional<double>(*length) : std::nullopt});
+    }
+    return join_pieces(pieces, output);
 }
 
 Status concat_audio(const std::vector<fs::path>& inputs, const fs::path& output) {

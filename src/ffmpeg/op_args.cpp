@@ -95,11 +95,13 @@ Args normalize_to_mp3_args(const Path& input, const Path& output) {
 }
 
 Args copy_single_args(const Path& input, const Path& output) {
-    return {"-y", "-i", input.string(), "-c", "copy", output.string()};
+    return {"-y", "-i", input.string(), "-c", "copy", "-map_metadata", "-1", output.string()};
 }
 
 Args concat_copy_args(const Path& list, const Path& output) {
-    return {"-y", "-f", "concat", "-safe", "0", "-i", list.string(), "-c", "copy", output.string()};
+    // The pieces' marks and tags stay out of the joined file.
+    return {"-y", "-f", "concat", "-safe", "0", "-i", list.string(), "-c", "copy", "-map_metadata", "-1",
+            output.string()};
 }
 
 Args concat_video_reencode_args(const Path& list, const Path& output) {

@@ -2,6 +2,7 @@
 // engine and a stand-in chat model, then the original-voice render.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -80,10 +81,8 @@ TEST_F(Headless, RendersIntoTheOutputFolderAndReusesPiecesTheSecondTime) {
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
     // The last row is a sentence, so the output ends where its cue ends.
     EXPECT_NEAR(facts.duration, last_cue_end(srt), 0.15) << srt;
-    // Sound and picture stay together: the output's picture outlasts its sound no more than the source's does.
-    auto source = test::probe_media(video);
-    double source_lead = source.first("video")->duration - source.first("audio")->duration;
-    EXPECT_NEAR(facts.first("video")->duration - facts.first("audio")->duration, source_lead, 0.1);
+    // Sound and picture of the output last equally long (within a frame).
+    EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, 0.05);
 
     auto again = run({"-v", video.string(), "-m", "original", "-w", "small", "-o", out_dir.string(), "--ds-key", "k"});
     ASSERT_TRUE(again.status.success()) << again.out << again.err;
@@ -124,14 +123,36 @@ TEST_F(Headless, HelpFailuresAndTheMissingWindow) {
     EXPECT_NE(text.find("Zentrik 启动 build_id="), std::string::npos);
 }
 
-TEST_F(Headless, RecordingModeIsRefusedAfterPhaseOne) {
-    auto video = test::scratch_dir() / "rec.mp4";
-    test::make_speech_video(video, {"Hello there."});
-    auto r = run({"--video", video.string(), "-m", "Recording", "-w", "small", "--ds-key", "k"});
-    EXPECT_EQ(r.status.code, 1);
-    EXPECT_NE(r.out.find("Phase1 完成："), std::string::npos) << r.out;
-    // (The recognition engine's own notes come first on standard error.)
-    EXPECT_TRUE(r.err.ends_with("\n❌ 失败：invalid: 命令行模式暂不支持复录(recording)，请用图形界面\n")) << r.err;
+// Inputs and modes the command line cannot render fail before phase 1 spends
+// recognition and chat-model calls, and before anything is written beside the video.
+TEST_F(Headless, RefusalsComeBeforePhaseOneAndWriteNothing) {
+    auto dir = test::scratch_dir() / "in";
+    auto video = test::make_speech_video(dir / "rec.mp4", {"Hello there."});
+    test::write_file(dir / "notes.txt", "not a video");
+    fs::create_directories(dir / "folder.mp4");
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    } const cases[] = {
+        {{"-v", (dir / "folder.mp4").string()}, "invalid: 不是视频文件: " + (dir / "folder.mp4").string()},
+        {{"-v", (dir / "notes.txt").string()}, "invalid: 不是视频文件: " + (dir / "notes.txt").string()},
+        {{"-v", video.string(), "-m", "Recording"}, "invalid: 命令行模式暂不支持复录(recording)，请用图形界面"},
+        {{"-v", video.string(), "-m", "clone", "--voice", ""}, "tts: AI声模式需要 --voice 或在「TTS设置」选定音色"},
+        {{"-v", video.string(), "-m", "clone", "--voice", "v1"}, "tts: 命令行暂不支持 AI声(clone) 出片，请改用 -m original"},
+    };
+    for (const auto& c : cases) {
+        auto args = c.args;
+        args.insert(args.end(), {"-w", "small", "--ds-key", "k"});
+        auto r = run(args);
+        EXPECT_EQ(r.status.code, 1) << c.error;
+        EXPECT_EQ(r.out.find("Phase1"), std::string::npos) << r.out;
+        EXPECT_TRUE(r.err.ends_with("❌ 失败：" + c.error + "\n")) << r.err << "\nexpected: " << c.error;
+    }
+    EXPECT_TRUE(chat.requests().empty());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"folder.mp4", "notes.txt", "rec.mp4"}));
 }
 
 TEST(Startup, ConsoleLogLinesAreColouredUnlessNoColorIsSet) {
@@ -151,9 +172,9 @@ TEST_F(Headless, KeysGivenOnTheCommandLineAreUsedButNeverLogged) {
     auto video = test::scratch_dir() / "keys.mp4";
     test::make_speech_video(video, {"Hello there."});
     const std::string ds = "sk-ds-7f3a9c", mm = "mm-key-51d0e2";
-    auto r = run({"--video", video.string(), "-m", "recording", "-w", "small", "--ds-key", ds, "--mm-key", mm},
+    auto r = run({"--video", video.string(), "-m", "original", "-w", "small", "--ds-key", ds, "--mm-key", mm},
                  {"ZNTK_LOG=trace"});
-    EXPECT_EQ(r.status.code, 1);
+    EXPECT_EQ(r.status.code, 0) << r.err;
     ASSERT_GT(chat.request_count(), 0u);
     EXPECT_EQ(chat.requests()[0].header("Authorization"), "Bearer " + ds);
 

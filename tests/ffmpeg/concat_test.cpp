@@ -33,6 +33,9 @@ TEST(ConcatList, QuotesPathsAndRefusesLineBreaks) {
 
     fs::current_path(dir());
     EXPECT_EQ(concat_list_text({"rel/x.mp4"}), "file '" + (dir() / "rel/x.mp4").string() + "'\n");
+    // A piece whose length is known is placed by it: the next one starts exactly there.
+    EXPECT_EQ(join_list_text({{"/a.mp4", 0.9984580498866213}, {"/b.mp4", std::nullopt}}),
+              "file '/a.mp4'\nduration 0.9984580498866213\nfile '/b.mp4'\n");
 
     for (const char* bad : {"/a/line\nbreak.mp4", "/a/carriage\rreturn.mp4"}) {
         auto r = write_concat_list({"/ok.mp4", bad});
@@ -104,7 +107,7 @@ TEST(Concat, FailedCopyJoinIsReencodedAndListsAreAlwaysRemoved) {
     ASSERT_TRUE(concat_videos({"/p/a.mp4", "/p/b.mp4", "/p/c.mp4"}, "/o.mp4"));
     auto log = zn::test::read_file(calls);
     auto list_path = log.substr(log.find("-i ") + 3, log.find(" -c copy") - log.find("-i ") - 3);
-    EXPECT_EQ(log, "-y -f concat -safe 0 -i " + list_path + " -c copy /o.mp4\n"
+    EXPECT_EQ(log, "-y -f concat -safe 0 -i " + list_path + " -c copy -map_metadata -1 /o.mp4\n"
                    "file '/p/a.mp4'\nfile '/p/b.mp4'\nfile '/p/c.mp4'\n"
                    "-y -f concat -safe 0 -i " + list_path +
                    " -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p -c:a aac -b:a 192k /o.mp4\n"
@@ -115,8 +118,9 @@ TEST(Concat, FailedCopyJoinIsReencodedAndListsAreAlwaysRemoved) {
     fs::remove(calls);
     auto one = concat_videos({"/p/a.mp4"}, "/o.mp4");
     ASSERT_FALSE(one);
-    EXPECT_EQ(one.error().text(), R"(ffmpeg 退出码 1: copy broke | argv=["-y", "-i", "/p/a.mp4", "-c", "copy", "/o.mp4"])");
-    EXPECT_EQ(zn::test::read_file(calls), "-y -i /p/a.mp4 -c copy /o.mp4\n");
+    EXPECT_EQ(one.error().text(),
+              R"(ffmpeg 退出码 1: copy broke | argv=["-y", "-i", "/p/a.mp4", "-c", "copy", "-map_metadata", "-1", "/o.mp4"])");
+    EXPECT_EQ(zn::test::read_file(calls), "-y -i /p/a.mp4 -c copy -map_metadata -1 /o.mp4\n");
 
     // A failed audio join still removes its list.
     auto broken = zn::test::write_fake_tool(dir() / "fake", "ffmpeg", "exit 2");

@@ -58,8 +58,8 @@ TEST(OpArgs, EveryListInFull) {
          "sample_rates=32000:channel_layouts=mono[a1];[a0][a1]amix=inputs=2:duration=longest:normalize=0[a] "
          "-map [a] " + mp3 + " /o.mp3"},
         {normalize_to_mp3_args("/i.wav", "/o.mp3"), "-y -i /i.wav " + mp3 + " /o.mp3"},
-        {copy_single_args("/a.mp4", "/o.mp4"), "-y -i /a.mp4 -c copy /o.mp4"},
-        {concat_copy_args("/l.txt", "/o.mp4"), "-y -f concat -safe 0 -i /l.txt -c copy /o.mp4"},
+        {copy_single_args("/a.mp4", "/o.mp4"), "-y -i /a.mp4 -c copy -map_metadata -1 /o.mp4"},
+        {concat_copy_args("/l.txt", "/o.mp4"), "-y -f concat -safe 0 -i /l.txt -c copy -map_metadata -1 /o.mp4"},
         {concat_video_reencode_args("/l.txt", "/o.mp4"), "-y -f concat -safe 0 -i /l.txt " + pic + " " + aac + " /o.mp4"},
         {concat_audio_args("/l.txt", "/o.mp3"), "-y -f concat -safe 0 -i /l.txt " + mp3 + " /o.mp3"},
     };

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "commands/dispatcher.hpp"
+#include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/original_render.hpp"
 #include "pipeline/work_folder.hpp"
@@ -122,13 +123,15 @@ TEST_F(Fixture, SecondRenderReusesPiecesAndRebuildsBrokenOnes) {
     ASSERT_TRUE(render());
     EXPECT_EQ(progress_messages(events)[8 + 5], "✅ 片段处理完成：共 4 段，4 段命中缓存（跳过切割）");
 
-    // A piece cut short by a crash no longer probes: it is built again.
-    for (const auto& e : fs::directory_iterator(pieces)) {
-        test::write_file(e.path(), "");
-        break;
-    }
+    // A piece cut short by a crash no longer reads, and a video that is not one of
+    // this program's pieces (an older layout) would drift at the join: both are built again.
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(pieces)) files.push_back(e.path());
+    test::write_file(files[0], "");
+    fs::copy_file(video, files[1], fs::copy_options::overwrite_existing);
     ASSERT_TRUE(render());
-    EXPECT_EQ(progress_messages(events)[16 + 5], "✅ 片段处理完成：共 4 段，3 段命中缓存（跳过切割）");
+    EXPECT_EQ(progress_messages(events)[16 + 5], "✅ 片段处理完成：共 4 段，2 段命中缓存（跳过切割）");
+    for (const auto& f : files) EXPECT_TRUE(ffmpeg::read_piece_length(f)) << f;
 }
 
 TEST_F(Fixture, CancelStopsBeforeTheFirstRow) {
@@ -139,6 +142,29 @@ TEST_F(Fixture, CancelStopsBeforeTheFirstRow) {
     EXPECT_TRUE(out.error().is_cancelled());
     EXPECT_FALSE(fs::exists(video.parent_path() / "talk_原声.mp4"));
     EXPECT_FALSE(fs::exists(work_dir_for(video) / ".temp_original"));
+}
+
+TEST(OriginalRender, ASourceThatIsNoVideoFailsBeforeAnyFolderIsMade) {
+    test::RecordingSink events;
+    ProgressSink sink{&events, "job-test"};
+    auto dir = test::scratch_dir() / "in";
+    test::write_file(dir / "notes.txt", "text");
+    fs::create_directories(dir / "folder.mp4");
+    struct Case {
+        fs::path video;
+        AppError error;
+    } const cases[] = {
+        {dir / "none.mp4", AppError::NotFound("视频不存在: " + (dir / "none.mp4").string())},
+        {dir / "folder.mp4", AppError::Invalid("不是视频文件: " + (dir / "folder.mp4").string())},
+        {dir / "notes.txt", AppError::Invalid("不是视频文件: " + (dir / "notes.txt").string())},
+    };
+    for (const auto& c : cases) {
+        auto out = run_phase2_original(sink, c.video, {row(TimelineKind::Subtitle, 0, 1, "a")}, SubStyle{}, false, false);
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error(), c.error);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+    EXPECT_TRUE(events.events().empty());
 }
 
 TEST(OriginalRender, PieceKeyText) {

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -147,6 +148,73 @@ fs::path make_speech_video(const fs::path& out, const std::vector<std::string>& 
     argv.insert(argv.end(), {"-shortest", out.string()});
     run_or_throw(argv);
     fs::remove(wav);
+    return out;
+}
+
+fs::path make_counting_video(const fs::path& out, const CountingVideoSpec& s) {
+    make_parent(out);
+    std::string picture = fmt::format(
+        "color=c=gray:s=160x120:r={}:d={},geq=lum='if(lt(Y,16),255*mod(floor(N/pow(2,floor(X/16))),2),128)':cb=128:cr=128",
+        s.rate, s.seconds);
+    if (s.variable_rate) picture += ",select='not(mod(n,3))+eq(mod(n,7),1)'";
+    std::string on = "0";
+    for (double b : s.beeps) on += fmt::format("+between(t,{},{})", b, b + 0.04);
+    std::string sound = fmt::format("aevalsrc='0.8*sin(2*PI*1000*t)*({})':s={}:d={}", on, s.sample_rate, s.seconds);
+    std::vector<std::string> argv = {system_ffmpeg(), "-hide_banner", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi",
+                                     "-i", sound, "-ac", std::to_string(s.channels), "-c:a", "aac"};
+    if (s.variable_rate) argv.insert(argv.end(), {"-fps_mode", "vfr"});
+    auto enc = picture_encode();
+    argv.insert(argv.end(), enc.begin(), enc.end());
+    argv.insert(argv.end(), {"-g", "12", out.string()});
+    run_or_throw(argv);
+    return out;
+}
+
+std::vector<double> beep_onsets(const fs::path& video) {
+    // Sound as 48 kHz mono samples from the sound stream's own start.
+    auto starts = run_or_throw({system_ffprobe(), "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                "stream=start_time", "-of", "csv=p=0", video.string()});
+    const double sound_start = std::atof(starts.c_str());
+    auto pcm = run_or_throw({system_ffmpeg(), "-v", "error", "-i", video.string(), "-map", "0:a:0", "-ac", "1", "-ar",
+                             "48000", "-f", "s16le", "-"});
+    std::vector<double> onsets;
+    std::size_t quiet = 4800;
+    for (std::size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        auto v = static_cast<std::int16_t>(static_cast<unsigned char>(pcm[i]) | (static_cast<unsigned char>(pcm[i + 1]) << 8));
+        if (std::abs(static_cast<int>(v)) > 8000) {
+            if (quiet >= 4800) onsets.push_back(sound_start + static_cast<double>(i / 2) / 48000.0);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return onsets;
+}
+
+std::vector<int> frames_shown(const fs::path& video, const std::vector<double>& moments) {
+    // Every picture as it is stored, with its moment.
+    auto times_text = run_or_throw({system_ffprobe(), "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "frame=best_effort_timestamp_time", "-of", "csv=p=0", video.string()});
+    std::vector<double> times;
+    std::istringstream lines(times_text);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) times.push_back(std::atof(line.c_str()));
+    auto raw = run_or_throw({system_ffmpeg(), "-v", "error", "-i", video.string(), "-map", "0:v:0", "-fps_mode",
+                             "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    const std::size_t size = 160 * 120;
+    std::vector<int> out;
+    for (double t : moments) {
+        std::size_t shown = 0;
+        for (std::size_t i = 0; i < times.size(); ++i)
+            if (times[i] <= t + 1e-6) shown = i;
+        int number = -1;
+        if ((shown + 1) * size <= raw.size()) {
+            number = 0;
+            for (int bit = 0; bit < 10; ++bit)
+                if (static_cast<unsigned char>(raw[shown * size + 8 * 160 + bit * 16 + 8]) > 128) number |= 1 << bit;
+        }
+        out.push_back(number);
+    }
     return out;
 }
 

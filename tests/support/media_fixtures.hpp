@@ -55,7 +55,27 @@ std::filesystem::path make_speech_wav(const std::filesystem::path& out, const st
 std::filesystem::path make_speech_video(const std::filesystem::path& out, const std::vector<std::string>& sentences,
                                         int pause_ms = 700);
 
+// A 160x120 video whose picture shows its own frame number (ten bits, bright or
+// dark 16x16 blocks along the top; the number counts frames at `rate`) and
+// whose sound is silent but for 40 ms beeps of 1 kHz starting at `beeps`
+// (seconds). With `variable_rate` frames are dropped irregularly (about one in
+// three kept), so the file has a variable frame rate.
+struct CountingVideoSpec {
+    double seconds = 10.0;
+    std::string rate = "25";
+    bool variable_rate = false;
+    int sample_rate = 48000;
+    int channels = 1;
+    std::vector<double> beeps;
+};
+std::filesystem::path make_counting_video(const std::filesystem::path& out, const CountingVideoSpec& spec);
+
 // ---- checks ---------------------------------------------------------------
+
+// When each beep of a file's sound starts (seconds on the file's time line).
+std::vector<double> beep_onsets(const std::filesystem::path& video);
+// The number the picture on screen shows at each moment (see make_counting_video).
+std::vector<int> frames_shown(const std::filesystem::path& video, const std::vector<double>& moments);
 
 struct StreamFacts {
     std::string kind;    // "video", "audio", ...

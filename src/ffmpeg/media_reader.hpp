@@ -1,0 +1,32 @@
+#pragma once
+// Reading media files in-process (libavformat), where a child process per file
+// costs too much: the layout of a source before its pieces are cut, and the
+// length of a cached piece.
+#include <filesystem>
+#include <string_view>
+
+#include "error.hpp"
+#include "ffmpeg/piece_timing.hpp"
+
+namespace zn::ffmpeg {
+
+// Written into every piece's metadata ("comment"). A cached file without it was
+// made under another layout and is built again.
+inline constexpr std::string_view kPieceMark = "zentrik piece 2";
+
+struct SourceLayout {
+    bool has_video = false;
+    bool has_sound = false;
+    FrameRate base_rate{0, 1};     // the container's guess of the picture's base rate; 0/1 when unknown
+    FrameRate average_rate{0, 1};  // the picture's average rate; 0/1 when unknown
+};
+
+// What the streams of a media file are. AppError::Ffmpeg when it cannot be opened or read.
+Result<SourceLayout> read_source_layout(const std::filesystem::path& path);
+
+// The length in seconds of a piece this program wrote (its sound's length).
+// AppError::Ffmpeg when the file is missing, cannot be read, lacks a picture or
+// sound, or does not carry the piece mark.
+Result<double> read_piece_length(const std::filesystem::path& path);
+
+}  // namespace zn::ffmpeg

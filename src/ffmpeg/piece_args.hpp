@@ -1,0 +1,44 @@
+#pragma once
+// The argument list of one ffmpeg run that cuts several pieces out of a source:
+// one seek, one decode, one output file per piece. Each piece is cut, re-timed,
+// subtitled and faded in one filter chain and laid out as piece_timing.hpp
+// says, so any set of pieces joins by stream copy. Built without running anything.
+#include <optional>
+#include <vector>
+
+#include "ffmpeg/op_args.hpp"
+#include "ffmpeg/piece_timing.hpp"
+
+namespace zn::ffmpeg {
+
+struct PieceCut {
+    double start = 0.0;        // where the piece begins in the source, seconds
+    double speed = 1.0;        // the picture plays this much faster (1: as recorded)
+    bool keep_sound = true;    // the source's sound, faded in and out; otherwise silence
+    bool denoise = false;      // the kept sound goes through the denoise filter
+    std::optional<Path> subtitle;  // an ASS file burnt into the picture
+    PieceTiming timing;
+    Path output;
+    bool operator==(const PieceCut&) const = default;
+};
+
+struct BatchCut {
+    Path source;
+    FrameRate rate;               // the pieces' picture rate
+    bool source_has_sound = true; // without it every piece gets a silent track
+    int encoder_threads = 0;      // threads of each picture encoder; 0 leaves the choice to it
+    std::vector<PieceCut> pieces; // in source order, not overlapping
+    bool operator==(const BatchCut&) const = default;
+};
+
+// Fade of a piece's sound: 0.08 s, at most a third of the piece.
+inline constexpr double kPieceFadeSeconds = 0.08;
+
+// The filter graph: inputs [0:v] and [0:a], outputs [v0] [a0] [v1] [a1] ...
+// `seek` is the source moment the input starts at (the earliest piece start).
+std::string batch_filter_graph(const BatchCut& batch, double seek);
+
+// The whole run; the batch must hold at least one piece.
+Args batch_cut_args(const BatchCut& batch);
+
+}  // namespace zn::ffmpeg

@@ -1,0 +1,33 @@
+#pragma once
+// Runs batches of piece cuts (piece_args.hpp), several at once on the worker
+// pool. Every piece is written to a temporary file and renamed onto its output
+// only when whole, so a piece that exists is complete. The job's checkpoint
+// (pause and cancel) is honoured before each batch; after a cancel or a failure
+// no further batch starts and the running ones finish. A batch that fails is
+// cut again one piece at a time, so the error is that piece's own run.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "error.hpp"
+#include "ffmpeg/piece_args.hpp"
+
+namespace zn::pipeline {
+
+struct PieceBatch {
+    ffmpeg::BatchCut cut;
+    std::vector<std::size_t> ids;  // the caller's id of each piece of `cut`, in the same order
+};
+
+// Called once per finished piece (from a worker thread, never two at once).
+using PieceBuilt = std::function<void(std::size_t id)>;
+
+// Answers the failure of the earliest batch that failed (a cancel included), or success.
+Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t workers,
+                           const std::filesystem::path& temp_dir, const PieceBuilt& on_built);
+
+// Picture encoder threads for `workers` runs at once on this machine (at least 1).
+int encoder_threads_for(std::size_t workers);
+
+}  // namespace zn::pipeline

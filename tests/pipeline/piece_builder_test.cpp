@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "ffmpeg/media_reader.hpp"
+#include "job_control/job_control.hpp"
+#include "pipeline/original_pieces.hpp"
+#include "pipeline/piece_builder.hpp"
+#include "subtitle/ass.hpp"
+#include "support/media_fixtures.hpp"
+#include "support/scratch.hpp"
+
+using namespace zn;
+using namespace zn::pipeline;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder name that needs escaping in a filter graph.
+const fs::path kFolder = "课程 [1], A'B:C";
+
+struct PieceBuilder : ::testing::Test {
+    fs::path dir = test::scratch_dir() / kFolder;
+    fs::path video = dir / "talk.mp4";
+    OrigPieceSettings settings{"md5", "fp", true, false};
+    ffmpeg::FrameRate rate{25, 1};
+
+    void SetUp() override {
+        test::make_test_video(video, test::VideoSpec{.seconds = 4.0, .sample_rate = 48000, .channels = 1});
+    }
+
+    // A burnt subtitle row, a gap at double speed and a muted row, cut into `out`.
+    std::vector<ffmpeg::PieceCut> cuts(const fs::path& out) {
+        std::vector<TimelineItem> rows = {
+            {TimelineKind::Subtitle, 0.2, 1.2, "第一句", true, 1.0, false, false, false},
+            {TimelineKind::Gap, 1.2, 2.2, std::nullopt, true, 2.0, false, false, false},
+            {TimelineKind::Subtitle, 2.2, 3.1, "第二句", true, 1.0, true, false, false},
+        };
+        fs::create_directories(out);
+        std::vector<ffmpeg::PieceCut> list;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            auto piece = plan_orig_piece(rows[k], k, settings);
+            std::optional<fs::path> ass;
+            if (piece->burn) {
+                ass = out / "sub.ass";
+                test::write_file(*ass, subtitle::build_ass({SubLine{*rows[k].text, 0.0, 36000.0}}, SubStyle{}, 320, 240));
+            }
+            list.push_back(orig_piece_cut(*piece, settings, rate, ass, out / piece->file_name));
+        }
+        return list;
+    }
+
+    PieceBatch batch_of(const std::vector<ffmpeg::PieceCut>& pieces, std::vector<std::size_t> ids) {
+        PieceBatch b;
+        b.cut.source = video;
+        b.cut.rate = rate;
+        b.cut.pieces = pieces;
+        b.ids = std::move(ids);
+        return b;
+    }
+};
+
+}  // namespace
+
+TEST_F(PieceBuilder, OneRunForSeveralRowsCutsTheSamePiecesAsOneRunEach) {
+    auto together = cuts(dir / "together");
+    auto apart = cuts(dir / "apart");
+    std::vector<std::size_t> built;
+    ASSERT_TRUE(build_piece_batches({batch_of(together, {0, 1, 2})}, 2, dir, [&](std::size_t id) { built.push_back(id); }));
+    EXPECT_EQ(built, (std::vector<std::size_t>{0, 1, 2}));
+    std::vector<PieceBatch> singles;
+    for (std::size_t i = 0; i < apart.size(); ++i) singles.push_back(batch_of({apart[i]}, {i}));
+    ASSERT_TRUE(build_piece_batches(singles, 2, dir, nullptr));
+
+    for (std::size_t i = 0; i < together.size(); ++i) {
+        auto a = ffmpeg::read_piece_length(together[i].output);
+        auto b = ffmpeg::read_piece_length(apart[i].output);
+        ASSERT_TRUE(a && b) << i;
+        EXPECT_DOUBLE_EQ(*a, *b);
+        EXPECT_DOUBLE_EQ(*a, together[i].timing.seconds);
+        auto fa = test::probe_media(together[i].output), fb = test::probe_media(apart[i].output);
+        EXPECT_NEAR(fa.first("video")->duration, fb.first("video")->duration, 0.04) << i;
+        EXPECT_NEAR(fa.first("video")->duration, *a, 0.04) << i;
+        EXPECT_EQ(fa.first("audio")->sample_rate, 44100);
+        EXPECT_EQ(fa.first("audio")->channels, 2);
+    }
+    // 1 s of row, 1 s of gap at double speed, 0.9 s of muted row.
+    EXPECT_NEAR(together[1].timing.seconds, 0.5, 0.012);
+    // The subtitle is burnt in, also from a folder whose name needs escaping.
+    auto plain = test::grey_frame(video, 0.7);
+    EXPECT_GT(test::pixels_differing(test::grey_frame(together[0].output, 0.5), plain), 300u);
+    EXPECT_GT(test::pixels_differing(test::grey_frame(apart[0].output, 0.5), plain), 300u);
+}
+
+TEST_F(PieceBuilder, ACancelStopsBetweenBatchesAndLeavesOnlyWholePieces) {
+    auto list = cuts(dir / "out");
+    std::vector<PieceBatch> batches;
+    for (std::size_t i = 0; i < list.size(); ++i) batches.push_back(batch_of({list[i]}, {i}));
+    auto r = build_piece_batches(batches, 1, dir / "out", [](std::size_t) { cancel_job(); });
+    clear_job_flags();
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().is_cancelled());
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(dir / "out"))
+        if (e.path().extension() == ".mp4") left.push_back(e.path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0], list[0].output);
+    EXPECT_TRUE(ffmpeg::read_piece_length(left[0]));
+}
+
+TEST_F(PieceBuilder, AFailedBatchIsCutAgainPieceByPieceAndNamesThePiece) {
+    auto list = cuts(dir / "out");
+    list[1].subtitle = dir / "missing.ass";  // only this piece's run can fail
+    std::vector<std::size_t> built;
+    auto r = build_piece_batches({batch_of(list, {0, 1, 2})}, 1, dir / "out", [&](std::size_t id) { built.push_back(id); });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), AppError::Kind::Ffmpeg);
+    // The failing run is the second piece's own.
+    EXPECT_NE(r.error().text().find("missing.ass"), std::string::npos) << r.error().text();
+    EXPECT_NE(r.error().text().find("piece_0001.mp4"), std::string::npos) << r.error().text();
+    EXPECT_EQ(r.error().text().find("piece_0000.mp4"), std::string::npos) << r.error().text();
+    EXPECT_EQ(built, (std::vector<std::size_t>{0}));
+    EXPECT_TRUE(fs::exists(list[0].output));
+    EXPECT_FALSE(fs::exists(list[1].output));
+}

@@ -1,0 +1,101 @@
+// Sound and picture of the original-voice render stay together at every join:
+// the source shows its own frame number and beeps at known moments inside the
+// kept rows; at every beep of the output the picture on screen must be the
+// one the source showed at that beep, give or take one frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ffmpeg/media_reader.hpp"
+#include "job_control/job_control.hpp"
+#include "pipeline/original_render.hpp"
+#include "support/media_fixtures.hpp"
+#include "support/recording_sink.hpp"
+#include "support/scratch.hpp"
+
+using namespace zn;
+using namespace zn::pipeline;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBeeps = 10;
+
+double beep_at(int k) { return 0.7 + 1.5 * k; }
+
+// Ten kept rows of uneven length, one beep inside each, the pauses between them
+// cut; a gap played at double speed and a muted row in two of the pauses.
+std::vector<TimelineItem> beep_rows() {
+    std::vector<TimelineItem> rows;
+    auto start = [](int k) { return 0.45 + 1.5 * k + 0.013 * k; };
+    auto end = [&](int k) { return start(k) + 0.75 + 0.021 * k; };
+    for (int k = 0; k < kBeeps; ++k) {
+        rows.push_back({TimelineKind::Subtitle, start(k), end(k), "句" + std::to_string(k), true, 1.0, false, false, false});
+        if (k == 3) rows.push_back({TimelineKind::Gap, end(k), start(k + 1), std::nullopt, true, 2.0, false, false, false});
+        if (k == 6) rows.push_back({TimelineKind::Subtitle, end(k), start(k + 1), "静音", true, 1.0, true, false, false});
+    }
+    return rows;
+}
+
+struct SyncCase {
+    std::string file;
+    test::CountingVideoSpec spec;
+    bool denoise = false;  // the kept sound goes through the denoise filter
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.file; }
+
+struct RenderSync : ::testing::TestWithParam<SyncCase> {};
+
+// At every beep the output shows a picture that the source itself shows within
+// one frame of that beep.
+void expect_in_sync(const fs::path& source, const fs::path& output, double frame) {
+    auto heard = test::beep_onsets(source);
+    ASSERT_EQ(heard.size(), static_cast<std::size_t>(kBeeps));
+    std::vector<double> before, after;
+    for (double t : heard) {
+        before.push_back(t - frame);
+        after.push_back(t + frame);
+    }
+    auto earliest = test::frames_shown(source, before);
+    auto latest = test::frames_shown(source, after);
+    auto onsets = test::beep_onsets(output);
+    ASSERT_EQ(onsets.size(), heard.size());
+    auto shown = test::frames_shown(output, onsets);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i], earliest[i]) << "beep " << i << " at " << onsets[i];
+        EXPECT_LE(shown[i], latest[i]) << "beep " << i << " at " << onsets[i];
+    }
+}
+
+}  // namespace
+
+TEST_P(RenderSync, EveryBeepMeetsItsOwnPicture) {
+    const SyncCase& c = GetParam();
+    auto spec = c.spec;
+    spec.seconds = 16.0;
+    for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(beep_at(k));
+    auto video = test::make_counting_video(test::scratch_dir() / "v" / c.file, spec);
+    auto layout = ffmpeg::read_source_layout(video);
+    ASSERT_TRUE(layout);
+    const double frame = 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value();
+
+    test::RecordingSink events;
+    ProgressSink sink{&events, "job-sync"};
+    for (int round = 0; round < 2; ++round) {  // the second render joins cached pieces
+        auto out = run_phase2_original(sink, video, beep_rows(), SubStyle{}, false, c.denoise);
+        ASSERT_TRUE(out) << app_error_text(out.error());
+        expect_in_sync(video, *out, frame);
+        auto facts = test::probe_media(*out);
+        EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
+    }
+    auto summary = events.named("phase://progress");
+    EXPECT_NE(summary.back().payload["msg"].get<std::string>().find("完成"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RenderSync,
+    ::testing::Values(SyncCase{"counting.mp4", {.rate = "25"}},
+                      SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}, true},
+                      SyncCase{"counting_vfr.mp4", {.rate = "50", .variable_rate = true}}),
+    [](const auto& info) { return std::string(info.index == 0 ? "Mp4" : info.index == 1 ? "Mkv2997" : "VariableRate"); });
