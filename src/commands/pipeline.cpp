@@ -8,6 +8,7 @@
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
 #include "commands/jobs.hpp"
+#include "commands/render_clone.hpp"
 #include "commands/render_original.hpp"
 #include "config_store/store.hpp"
 #include "deepseek/provider.hpp"
@@ -109,6 +110,7 @@ void register_pipeline_commands(CommandTable& t) {
     t.emplace("set_paused", Command{CommandKind::Immediate, cmd_set_paused});
     t.emplace("detect_noise", Command{CommandKind::Async, cmd_detect_noise});
     t.emplace("preload_whisper", Command{CommandKind::Starting, cmd_preload_whisper});
+    t.emplace("start_phase2_clone", Command{CommandKind::Starting, cmd_start_phase2_clone});
     t.emplace("start_phase2_original", Command{CommandKind::Starting, cmd_start_phase2_original});
 }
 

@@ -39,6 +39,8 @@ PieceStart start_piece(const RenderContext& ctx, const PlanSegment& entry, std::
     return s;
 }
 
+bool too_short(const PieceStart& start) { return !(start.piece.span > kMinSeconds); }
+
 Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx) {
     if (ctx.layout) return *ctx.layout;
     return ffmpeg::read_source_layout(ctx.video_path);
@@ -93,6 +95,7 @@ SegmentClip welded_clip(const PieceStart& start, const ffmpeg::WeldCut& cut, boo
 SegmentResult build_ai_segment(const RenderContext& ctx, const PlanSegment& entry, std::size_t index) {
     PieceStart start = start_piece(ctx, entry, index);
     if (start.cached) return start.cached;
+    if (too_short(start)) return std::optional<SegmentClip>();
     std::optional<PieceSpeech> speech;
     if (start.piece.spoken) speech = ZN_TRY(prepare_speech(ctx, start.piece));
     auto layout = ZN_TRY(source_layout(ctx));

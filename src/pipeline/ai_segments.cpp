@@ -69,6 +69,7 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
     for (std::size_t i = 0; i < n; ++i) {
         starts.push_back(start_piece(ctx, plan[i], i));
         if (starts[i].cached) ready(i, *starts[i].cached);
+        else if (too_short(starts[i])) results[i] = SegmentResult(std::nullopt);
         else pending.push_back(i);
     }
     auto collect = [&] {

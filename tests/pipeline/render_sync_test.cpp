@@ -1,14 +1,19 @@
-// Sound and picture of the original-voice render stay together at every join:
-// the source shows its own frame number and beeps at known moments inside the
-// kept rows; at every beep of the output the picture on screen must be the
-// one the source showed at that beep, give or take one frame.
+// Sound and picture of every render stay together at every join: the source
+// shows its own frame number and beeps at known moments inside the kept rows;
+// at every beep of the output the picture on screen must be the one the source
+// showed at that moment, give or take one frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
+#include "pipeline/clone_fixture.hpp"
+#include "pipeline/clone_render.hpp"
 #include "pipeline/original_render.hpp"
+#include "pipeline/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
@@ -99,3 +104,96 @@ INSTANTIATE_TEST_SUITE_P(
                       SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}, true},
                       SyncCase{"counting_vfr.mp4", {.rate = "50", .variable_rate = true}}),
     [](const auto& info) { return std::string(info.index == 0 ? "Mp4" : info.index == 1 ? "Mkv2997" : "VariableRate"); });
+
+// The synthesized voice: at every beep of the output, the picture on screen is
+// where the output timing says that moment of the piece comes from (the picture
+// is re-timed to the piece's sound), within one frame. Unmuted rows hear the
+// source's own beeps under short silent speech; muted rows hear the speech's
+// own beep, 0.2 s into speech longer than the row, so the picture slows down.
+namespace {
+
+struct CloneSyncCase {
+    std::string file;
+    test::CountingVideoSpec spec;
+    bool muted = false;
+};
+
+void PrintTo(const CloneSyncCase& c, std::ostream* os) { *os << c.file << (c.muted ? " muted" : ""); }
+
+struct CloneSync : ::testing::TestWithParam<CloneSyncCase> {};
+
+std::string speech_with_beep() {
+    static const std::string mp3 = test::read_file(test::make_beeps(test::scratch_dir() / "f" / "beep.mp3", 1.2, {0.2}));
+    return mp3;
+}
+std::string short_silence() {
+    static const std::string mp3 = test::read_file(test::make_tone(test::scratch_dir() / "f" / "quiet.mp3", 0.3, 0, 24000));
+    return mp3;
+}
+
+// Where in the source the output's moment `t` comes from, by the output timing.
+double source_moment(const nlohmann::json& times, double t) {
+    for (const auto& p : times) {
+        double a = p["new_start"].get<double>(), b = p["new_end"].get<double>();
+        if (t >= a && t < b) {
+            double s = p["orig_start"].get<double>(), e = p["orig_end"].get<double>();
+            return s + (t - a) * (e - s) / (b - a);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_P(CloneSync, EveryBeepMeetsThePictureItsPieceShowsThen) {
+    const CloneSyncCase& c = GetParam();
+    auto spec = c.spec;
+    spec.seconds = 16.0;
+    for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(beep_at(k));
+    auto video = test::make_counting_video(test::scratch_dir() / "v" / c.file, spec);
+    auto layout = ffmpeg::read_source_layout(video);
+    ASSERT_TRUE(layout);
+    const double frame = 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value();
+
+    test::FakeVoice voice([&](const std::string&) { return c.muted ? speech_with_beep() : short_silence(); });
+    auto rows = beep_rows();
+    std::vector<SubLine> lines;
+    for (auto& r : rows) {
+        r.muted = c.muted;
+        if (r.kind == TimelineKind::Subtitle) lines.push_back({r.text.value_or(""), 0, 0});
+    }
+    test::RecordingSink events;
+    ProgressSink sink{&events, "job-sync"};
+    for (int round = 0; round < 2; ++round) {  // the second render joins cached clips
+        auto out = run_phase2_clone(sink, video, rows, lines, VoiceSource::CustomApi, "v", voice.config(), false, false);
+        ASSERT_TRUE(out) << app_error_text(out.error());
+        auto times = nlohmann::json::parse(test::read_file(work_dir_for(video) / "字幕" / "new_times_clone.json"));
+        auto onsets = test::beep_onsets(*out);
+        ASSERT_EQ(onsets.size(), c.muted ? rows.size() - 1 : static_cast<std::size_t>(kBeeps));  // the gap is silent
+        std::vector<double> before, after;
+        for (double t : onsets) {
+            double s = source_moment(times, t);
+            before.push_back(s - frame);
+            after.push_back(s + frame);
+        }
+        auto earliest = test::frames_shown(video, before);
+        auto latest = test::frames_shown(video, after);
+        auto shown = test::frames_shown(*out, onsets);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_GE(shown[i], earliest[i]) << "beep " << i << " at " << onsets[i];
+            EXPECT_LE(shown[i], latest[i]) << "beep " << i << " at " << onsets[i];
+        }
+        auto facts = test::probe_media(*out);
+        EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
+        EXPECT_NEAR(facts.first("video")->duration, times.back()["new_end"].get<double>(), frame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CloneSync,
+    ::testing::Values(CloneSyncCase{"counting.mp4", {.rate = "25"}, false},
+                      CloneSyncCase{"counting.mp4", {.rate = "25"}, true},
+                      CloneSyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}, true}),
+    [](const auto& info) {
+        return std::string(info.index == 0 ? "SourceSound" : info.index == 1 ? "Speech" : "SpeechMkv2997");
+    });
