@@ -104,34 +104,17 @@ Result<fs::path> write_concat_list(const std::vector<fs::path>& inputs) {
     return write_list_text(ZN_TRY(concat_list_text(inputs)));
 }
 
-namespace {
-
-// Joins through a concat list; the fall-back runs when the first run fails.
-Status join_listed(const std::vector<JoinPiece>& pieces, const fs::path& output,
-                   Args (*first)(const Path&, const Path&), Args (*fallback)(const Path&, const Path&),
-                   std::string_view warning) {
-    auto list = ZN_TRY(write_list_text(ZN_TRY(join_list_text(pieces))));
-    auto joined = run_ffmpeg(first(list, output));
-    if (!joined) {
-        logging::warn("zentrik_lib::ffmpeg", warning);
-        joined = run_ffmpeg(fallback(list, output));
-    }
-    remove_quietly(list);
-    return joined;
-}
-
-}  // namespace
-
 Status join_pieces(const std::vector<JoinPiece>& pieces, const fs::path& output) {
     if (pieces.empty()) return fail(AppError::Invalid("没有视频片段可拼接"));
     if (pieces.size() == 1) return run_ffmpeg(copy_single_args(pieces.front().path, output));
-    return join_listed(pieces, output, concat_copy_args, concat_video_reencode_args, "concat copy 失败，尝试 re-encode");
-}
-
-Status join_welded(const std::vector<JoinPiece>& pieces, const fs::path& output) {
-    if (pieces.empty()) return fail(AppError::Invalid("没有视频片段可拼接"));
-    return join_listed(pieces, output, concat_welded_args, concat_welded_reencode_args,
-                       "焊接片 concat copy 失败，重编码画面（音频仍 copy 保 PCM 不漂）");
+    auto list = ZN_TRY(write_list_text(ZN_TRY(join_list_text(pieces))));
+    auto joined = run_ffmpeg(concat_copy_args(list, output));
+    if (!joined) {
+        logging::warn("zentrik_lib::ffmpeg", "concat copy 失败，尝试 re-encode");
+        joined = run_ffmpeg(concat_video_reencode_args(list, output));
+    }
+    remove_quietly(list);
+    return joined;
 }
 
 Status concat_videos(const std::vector<fs::path>& inputs, const fs::path& output) {

@@ -33,11 +33,6 @@ Result<std::filesystem::path> write_concat_list(const std::vector<std::filesyste
 // AAC). No input: AppError::Invalid "没有视频片段可拼接".
 Status join_pieces(const std::vector<JoinPiece>& pieces, const std::filesystem::path& output);
 
-// Welded clips joined by the concat list (each placed at the sum of the lengths
-// before it) into the finished output: picture copied, sound encoded as AAC;
-// when that fails, the picture re-encoded. No clip: AppError::Invalid "没有视频片段可拼接".
-Status join_welded(const std::vector<JoinPiece>& pieces, const std::filesystem::path& output);
-
 // join_pieces with the length of every input that is one of our pieces read in-process.
 Status concat_videos(const std::vector<std::filesystem::path>& inputs, const std::filesystem::path& output);
 

@@ -112,15 +112,4 @@ Args concat_audio_args(const Path& list, const Path& output) {
     return with_tail({"-y", "-f", "concat", "-safe", "0", "-i", list.string()}, {mp3_tail()}, output);
 }
 
-Args concat_welded_args(const Path& list, const Path& output) {
-    return with_tail({"-y", "-f", "concat", "-safe", "0", "-i", list.string(), "-map", "0:v:0", "-map", "0:a:0", "-c:v",
-                      "copy"},
-                     {aac_tail(), {"-map_metadata", "-1"}}, output);
-}
-
-Args concat_welded_reencode_args(const Path& list, const Path& output) {
-    return with_tail({"-y", "-f", "concat", "-safe", "0", "-i", list.string(), "-map", "0:v:0", "-map", "0:a:0"},
-                     {picture_tail(), aac_tail(), {"-map_metadata", "-1"}}, output);
-}
-
 }  // namespace zn::ffmpeg

@@ -38,9 +38,5 @@ Args copy_single_args(const Path& input, const Path& output);
 Args concat_copy_args(const Path& list, const Path& output);
 Args concat_video_reencode_args(const Path& list, const Path& output);
 Args concat_audio_args(const Path& list, const Path& output);
-// Welded clips (H.264 and PCM) joined into the output: the picture copied, the
-// sound encoded once as AAC; or, when copying fails, the picture re-encoded too.
-Args concat_welded_args(const Path& list, const Path& output);
-Args concat_welded_reencode_args(const Path& list, const Path& output);
 
 }  // namespace zn::ffmpeg

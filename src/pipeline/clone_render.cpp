@@ -1,6 +1,6 @@
 #include "pipeline/clone_render.hpp"
 
-#include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -12,6 +12,7 @@
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
 #include "processed_registry.hpp"
+#include "stray_exception.hpp"
 #include "subtitle/srt.hpp"
 #include "text/utf8.hpp"
 #include "tts/cache_key.hpp"
@@ -100,8 +101,8 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
                   fmt::format("使用声音 voice_id={} ({})", voice_id, tts::voice_source_name(voice_source)), 5.0f);
 
     const auto max_chars = subtitle_max_chars(info.width, config.subtitle.font_size);
-    RenderContext ctx = ZN_TRY(prepare_render_context(video, voice_id, temp, config, config.subtitle, voice_source,
-                                                      burn_subs, denoise_output));
+    const RenderContext ctx = make_render_context(info, video, voice_id, temp, config, config.subtitle, voice_source,
+                                                  burn_subs, denoise_output);
     const auto plan = build_segment_plan(video, rows, lines, max_chars, ctx.video_md5);
     if (plan.empty()) return fail(AppError::Invalid("没有可合成的音频片段"));
     emit_progress(sink, "tts", fmt::format("流水线处理 {} 段（合成 ∥ 变速焊接，并行）...", plan.size()), 5.0f);
@@ -116,7 +117,10 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
                   95.0f);
 
     const std::string stem = file_stem_or_output(video);
-    write_spoken_track(kept, temp, parent / fmt::format("{}.mp3", stem), work);
+    // Made while the clips are joined; joined before the temporary folder goes.
+    std::jthread spoken([&] {
+        (void)catch_stray([&] { write_spoken_track(kept, temp, parent / fmt::format("{}.mp3", stem), work); });
+    });
     std::vector<KeptSpan> spans;
     std::vector<PlanSegment> entries;
     std::vector<ffmpeg::JoinPiece> joins;
@@ -131,7 +135,7 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     const fs::path output = parent / fmt::format("{}_AI声.mp4", stem);
     emit_progress(sink, "mux", "封装最终视频（画面+音频）...", 98.0f);
     const fs::path joined = temp / output.filename();
-    ZN_CHECK(ffmpeg::join_welded(joins, joined));
+    ZN_CHECK(ffmpeg::join_pieces(joins, joined));
     ZN_CHECK(move_file(joined, output));
     fs::path srt = output;
     srt.replace_extension("srt");

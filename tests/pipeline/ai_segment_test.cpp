@@ -50,17 +50,18 @@ struct AiSegment : ::testing::Test {
     }
 };
 
-// The clip holds whole pictures and PCM sound of the same length.
+// The clip is laid out like every piece (AAC at 44.1 kHz stereo, the picture
+// covering the sound) and lasts about `seconds`.
 void expect_welded(const SegmentClip& clip, double seconds, double tolerance = 0.045) {
     auto facts = test::probe_media(clip.path);
     auto picture = facts.first("video");
     auto sound = facts.first("audio");
     ASSERT_TRUE(picture && sound) << clip.path;
-    EXPECT_EQ(sound->codec, "pcm_s16le");
-    EXPECT_EQ(sound->sample_rate, 32000);
-    EXPECT_EQ(sound->channels, 1);
-    EXPECT_NEAR(picture->duration, sound->duration, 0.001) << clip.path;
-    EXPECT_NEAR(clip.dur, sound->duration, 1e-6);
+    EXPECT_EQ(sound->codec, "aac");
+    EXPECT_EQ(sound->sample_rate, 44100);
+    EXPECT_EQ(sound->channels, 2);
+    EXPECT_NEAR(picture->duration, sound->duration, 0.041) << clip.path;
+    EXPECT_EQ(ffmpeg::read_piece_length(clip.path).value_or(-1), clip.dur);
     EXPECT_NEAR(clip.dur, seconds, tolerance) << clip.path;
 }
 

@@ -99,7 +99,7 @@ TEST_F(CloneRender, WritesTheVideoItsSubtitlesTheSpokenTrackTheTimingAndTheRecor
     auto facts = test::probe_media(*out);
     ASSERT_TRUE(facts.first("video") && facts.first("audio"));
     EXPECT_EQ(facts.first("audio")->codec, "aac");
-    EXPECT_NEAR(facts.first("video")->duration, total, 0.001);
+    EXPECT_NEAR(facts.first("video")->duration, total, 0.041);  // the last picture may run on by less than a frame
     EXPECT_NEAR(facts.first("audio")->duration, total, 0.03);
 
     // The SRT follows the clips' measured lengths; the hidden sentence has no cue but takes its time.
