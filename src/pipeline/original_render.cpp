@@ -10,6 +10,7 @@
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/probe.hpp"
 #include "job_control/job_control.hpp"
+#include "pipeline/in_order.hpp"
 #include "pipeline/piece_batches.hpp"
 #include "pipeline/piece_builder.hpp"
 #include "pipeline/render_plan.hpp"
@@ -58,37 +59,22 @@ Status write_text_file(const fs::path& path, const std::string& text) {
     return {};
 }
 
-// Reports the rows once each and in their order, however the pieces finish:
-// a row is reported when it and every row before it are done.
-class RowReporter {
-public:
-    RowReporter(const ProgressSink& sink, std::vector<RowState>& rows) : sink_(sink), rows_(rows) {}
-
-    void flush() {
-        const std::size_t n = rows_.size();
-        while (next_ < n && rows_[next_].done) {
-            const RowState& s = rows_[next_++];
-            if (!s.piece) continue;
-            const TimelineItem& row = *s.row;
-            const double len = row.end - row.start;
-            std::string tail = s.piece->has_text ? first_chars(*row.text, 16) : fmt::format("{:.1f}s", len);
-            emit_progress(sink_, "cut",
-                          fmt::format("{} {}/{} [{}]{}{}", s.piece->is_gap ? "间隙" : "字幕", next_, n,
-                                      format_hms(row.start), s.cached ? "（命中缓存）" : "（切割）", tail),
-                          static_cast<float>(5.0 + 70.0 * static_cast<double>(next_) / static_cast<double>(n)));
-        }
-    }
-
-private:
-    const ProgressSink& sink_;
-    std::vector<RowState>& rows_;
-    std::size_t next_ = 0;
-};
+// The progress line of a row once it is done: none for a row too short to be a piece.
+void report_row(const ProgressSink& sink, const RowState& s, std::size_t k, std::size_t n) {
+    if (!s.piece) return;
+    const TimelineItem& row = *s.row;
+    const double len = row.end - row.start;
+    std::string tail = s.piece->has_text ? first_chars(*row.text, 16) : fmt::format("{:.1f}s", len);
+    emit_progress(sink, "cut",
+                  fmt::format("{} {}/{} [{}]{}{}", s.piece->is_gap ? "间隙" : "字幕", k + 1, n, format_hms(row.start),
+                              s.cached ? "（命中缓存）" : "（切割）", tail),
+                  static_cast<float>(5.0 + 70.0 * static_cast<double>(k + 1) / static_cast<double>(n)));
+}
 
 // Cuts every row that has no usable piece yet, several rows per ffmpeg run.
 Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, const SubStyle& style,
                           const OrigPieceSettings& settings, const fs::path& temp, std::vector<RowState>& rows,
-                          RowReporter& reporter) {
+                          InOrder& reporter) {
     std::vector<std::size_t> todo;
     for (std::size_t k = 0; k < rows.size(); ++k)
         if (!rows[k].done) todo.push_back(k);
@@ -127,7 +113,7 @@ Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, 
     }
     return build_piece_batches(batches, workers, temp, [&](std::size_t k) {
         rows[k].done = true;
-        reporter.flush();
+        reporter.done(k);
     });
 }
 
@@ -177,8 +163,9 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
         }
     }
 
-    RowReporter reporter(sink, kept);
-    reporter.flush();
+    InOrder reporter(n, [&](std::size_t k) { report_row(sink, kept[k], k, n); });
+    for (std::size_t k = 0; k < n; ++k)
+        if (kept[k].done) reporter.done(k);
     ZN_CHECK(cut_missing_pieces(video, info, style, settings, temp, kept, reporter));
 
     std::vector<ffmpeg::JoinPiece> joins;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -13,6 +14,7 @@
 #include "pipeline/clone_fixture.hpp"
 #include "pipeline/clone_render.hpp"
 #include "pipeline/original_render.hpp"
+#include "pipeline/recording_render.hpp"
 #include "pipeline/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
@@ -197,3 +199,85 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
         return std::string(info.index == 0 ? "SourceSound" : info.index == 1 ? "Speech" : "SpeechMkv2997");
     });
+
+// The re-recorded voice: a recording with a beep 0.3 s into each of its equal
+// pieces, laid under muted rows whose pictures are re-timed to their piece. At
+// every beep the picture on screen is where its row's cue says that moment of
+// the row comes from, within one frame, however many rows came before.
+namespace {
+
+struct RecordingSync : ::testing::TestWithParam<SyncCase> {};
+
+// Where in the source the output's moment `t` comes from, by the SRT's cues of the rows.
+double row_moment(const std::string& srt, const std::vector<TimelineItem>& subtitle_rows, double t) {
+    std::regex re(R"((\d\d):(\d\d):(\d\d),(\d\d\d) --> (\d\d):(\d\d):(\d\d),(\d\d\d))");
+    auto at = [](const std::smatch& m, int i) {
+        return std::stoi(m[i]) * 3600 + std::stoi(m[i + 1]) * 60 + std::stoi(m[i + 2]) + std::stoi(m[i + 3]) / 1000.0;
+    };
+    std::size_t k = 0;
+    for (auto it = std::sregex_iterator(srt.begin(), srt.end(), re); it != std::sregex_iterator(); ++it, ++k) {
+        double a = at(*it, 1), b = at(*it, 5);
+        if (t >= a && t < b) {
+            const auto& r = subtitle_rows.at(k);
+            return r.start + (t - a) * (r.end - r.start) / (b - a);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
+    const SyncCase& c = GetParam();
+    auto spec = c.spec;
+    spec.seconds = 16.0;
+    auto video = test::make_counting_video(test::scratch_dir() / "v" / c.file, spec);
+    auto layout = ffmpeg::read_source_layout(video);
+    ASSERT_TRUE(layout);
+    const double frame = 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value();
+
+    auto rows = beep_rows();
+    std::vector<TimelineItem> subtitle_rows;
+    std::vector<SubLine> lines;
+    for (auto& r : rows) {
+        r.muted = true;
+        if (r.kind != TimelineKind::Subtitle) continue;
+        subtitle_rows.push_back(r);
+        lines.push_back({*r.text, 0, 0});
+    }
+    std::vector<double> beeps;
+    for (std::size_t g = 0; g < subtitle_rows.size(); ++g) beeps.push_back(static_cast<double>(g) + 0.3);
+    auto recording = test::make_beeps(test::scratch_dir() / "rec" / "voice.mp3",
+                                      static_cast<double>(subtitle_rows.size()), beeps, 32000);
+
+    test::RecordingSink events;
+    ProgressSink sink{&events, "job-sync"};
+    for (int round = 0; round < 2; ++round) {  // the second render joins cached clips
+        auto out = run_recording(sink, video, rows, lines, recording, SubStyle{}, false, false);
+        ASSERT_TRUE(out) << app_error_text(out.error());
+        auto srt = test::read_file(fs::path(*out).replace_extension("srt"));
+        auto onsets = test::beep_onsets(*out);
+        ASSERT_EQ(onsets.size(), subtitle_rows.size());
+        std::vector<double> before, after;
+        for (double t : onsets) {
+            double s = row_moment(srt, subtitle_rows, t);
+            before.push_back(s - frame);
+            after.push_back(s + frame);
+        }
+        auto earliest = test::frames_shown(video, before);
+        auto latest = test::frames_shown(video, after);
+        auto shown = test::frames_shown(*out, onsets);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_GE(shown[i], earliest[i]) << "beep " << i << " at " << onsets[i];
+            EXPECT_LE(shown[i], latest[i]) << "beep " << i << " at " << onsets[i];
+        }
+        auto facts = test::probe_media(*out);
+        EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RecordingSync,
+    ::testing::Values(SyncCase{"counting.mp4", {.rate = "25"}},
+                      SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}}),
+    [](const auto& info) { return std::string(info.index == 0 ? "Mp4" : "Mkv2997"); });
