@@ -9,11 +9,11 @@
 #include "pipeline/ai_segment.hpp"
 #include "pipeline/new_times.hpp"
 #include "pipeline/owned_outputs.hpp"
+#include "pipeline/render_output.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
 #include "processed_registry.hpp"
 #include "stray_exception.hpp"
-#include "subtitle/srt.hpp"
 #include "text/utf8.hpp"
 #include "tts/cache_key.hpp"
 
@@ -136,13 +136,10 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     emit_progress(sink, "mux", "封装最终视频（画面+音频）...", 98.0f);
     const fs::path joined = temp / output.filename();
     ZN_CHECK(ffmpeg::join_pieces(joins, joined));
-    ZN_CHECK(move_file(joined, output));
-    fs::path srt = output;
-    srt.replace_extension("srt");
-    ZN_CHECK(subtitle::write_srt(output_subtitle_lines(entries), srt));
+    ZN_CHECK(deliver_render(joined, output, output_subtitle_lines(entries)));
 
     record_processed(video, output, ctx.video_md5, file_md5(output).value_or(""));
-    emit_progress(sink, "done", fmt::format("完成 → {}", text::path_to_text(output)), 100.0f);
+    report_render_done(sink, output);
     return output;
 }
 

@@ -13,10 +13,10 @@
 #include "pipeline/in_order.hpp"
 #include "pipeline/piece_batches.hpp"
 #include "pipeline/piece_builder.hpp"
+#include "pipeline/render_output.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
 #include "subtitle/ass.hpp"
-#include "subtitle/srt.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {
@@ -98,19 +98,7 @@ Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, 
         spans.push_back({piece.start, piece.start + piece.length});
     }
 
-    std::vector<PieceBatch> batches;
-    for (const auto& group : group_batches(spans, workers)) {
-        PieceBatch batch;
-        batch.cut.source = video;
-        batch.cut.rate = rate;
-        batch.cut.source_has_sound = layout.has_sound;
-        batch.cut.encoder_threads = encoder_threads_for(workers);
-        for (std::size_t i : group) {
-            batch.cut.pieces.push_back(cuts[i]);
-            batch.ids.push_back(todo[i]);
-        }
-        batches.push_back(std::move(batch));
-    }
+    auto batches = batch_cuts(cut_shape(video, layout, workers), cuts, spans, todo, workers);
     return build_piece_batches(batches, workers, temp, [&](std::size_t k) {
         rows[k].done = true;
         reporter.done(k);
@@ -189,12 +177,8 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
     ZN_CHECK(ffmpeg::join_pieces(joins, joined));
 
     const fs::path output = parent / fmt::format("{}_原声.mp4", file_stem_or_output(video));
-    ZN_CHECK(move_file(joined, output));
-    fs::path srt = output;
-    srt.replace_extension("srt");
-    ZN_CHECK(subtitle::write_srt(lines, srt));
-
-    emit_progress(sink, "done", fmt::format("完成 → {}", text::path_to_text(output)), 100.0f);
+    ZN_CHECK(deliver_render(joined, output, lines));
+    report_render_done(sink, output);
     return output;
 }
 

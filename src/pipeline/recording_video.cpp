@@ -19,10 +19,10 @@
 #include "pipeline/piece_builder.hpp"
 #include "pipeline/recording_plan.hpp"
 #include "pipeline/recording_render.hpp"
+#include "pipeline/render_output.hpp"
 #include "pipeline/work_folder.hpp"
 #include "process/child.hpp"
 #include "subtitle/ass.hpp"
-#include "subtitle/srt.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {
@@ -52,35 +52,24 @@ void report_clip(const ProgressSink& sink, const std::vector<PlanSegment>& plan,
 // Cuts the clips not found in the cache, several per ffmpeg run, reporting every clip in order.
 Status build_clips(const fs::path& video, const ffmpeg::SourceLayout& layout, const RecordingClips& planned,
                    const std::vector<ClipState>& states, const fs::path& temp, InOrder& reporter) {
-    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
     const std::size_t workers = render_concurrency();
     std::vector<std::size_t> todo;
     std::vector<SourceSpan> spans;
+    std::vector<ffmpeg::PieceCut> cuts;
     for (std::size_t j = 0; j < states.size(); ++j) {
         if (states[j].cached) continue;
+        const RecordingClip& c = planned.clips[j];
+        ffmpeg::PieceCut cut;
+        cut.start = c.start;
+        cut.speed = c.span / c.timing.seconds;  // the span fills the clip
+        cut.keep_sound = false;
+        cut.timing = c.timing;
+        cut.output = states[j].path;
+        cuts.push_back(cut);
         todo.push_back(j);
-        spans.push_back({planned.clips[j].start, planned.clips[j].start + planned.clips[j].span});
+        spans.push_back({c.start, c.start + c.span});
     }
-    std::vector<PieceBatch> batches;
-    for (const auto& group : group_batches(spans, workers)) {
-        PieceBatch batch;
-        batch.cut.source = video;
-        batch.cut.rate = rate;
-        batch.cut.source_has_sound = layout.has_sound;
-        batch.cut.encoder_threads = encoder_threads_for(workers);
-        for (std::size_t i : group) {
-            const RecordingClip& c = planned.clips[todo[i]];
-            ffmpeg::PieceCut cut;
-            cut.start = c.start;
-            cut.speed = c.span / c.timing.seconds;  // the span fills the clip
-            cut.keep_sound = false;
-            cut.timing = c.timing;
-            cut.output = states[todo[i]].path;
-            batch.cut.pieces.push_back(cut);
-            batch.ids.push_back(todo[i]);
-        }
-        batches.push_back(std::move(batch));
-    }
+    auto batches = batch_cuts(cut_shape(video, layout, workers), cuts, spans, todo, workers);
     return build_piece_batches(batches, workers, temp, [&](std::size_t j) { reporter.done(j); });
 }
 
@@ -163,11 +152,8 @@ Result<fs::path> render_recording_video(const fs::path& video, const std::vector
     emit_progress(sink, "mux", "合成最终视频（画面+音频）...", 92.0f);
     const fs::path muxed = temp / result.filename();
     ZN_CHECK(mux_voice(picture, voice, muxed, voice_seconds));
-    ZN_CHECK(move_file(muxed, result));
-    fs::path srt = result;
-    srt.replace_extension("srt");
-    ZN_CHECK(subtitle::write_srt(lines, srt));
-    emit_progress(sink, "done", fmt::format("完成 → {}", text::path_to_text(result)), 100.0f);
+    ZN_CHECK(deliver_render(muxed, result, lines));
+    report_render_done(sink, result);
     return result;
 }
 

@@ -54,20 +54,29 @@ void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.file; }
 
 struct RenderSync : ::testing::TestWithParam<SyncCase> {};
 
-// At every beep the output shows a picture that the source itself shows within
-// one frame of that beep.
-void expect_in_sync(const fs::path& source, const fs::path& output, double frame) {
-    auto heard = test::beep_onsets(source);
-    ASSERT_EQ(heard.size(), static_cast<std::size_t>(kBeeps));
+// A 16-second counting video (beeping inside every kept row when asked) and the
+// length of one of the pictures its pieces are made of.
+std::pair<fs::path, double> sync_source(const std::string& file, test::CountingVideoSpec spec, bool beeps) {
+    spec.seconds = 16.0;
+    if (beeps)
+        for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(beep_at(k));
+    auto video = test::make_counting_video(test::scratch_dir() / "v" / file, spec);
+    auto layout = ffmpeg::read_source_layout(video);
+    if (!layout) throw std::runtime_error(app_error_text(layout.error()));
+    return {video, 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value()};
+}
+
+// At each of the output's moments `onsets` it shows a picture that the source
+// shows within one frame of the matching source moment.
+void expect_shown(const fs::path& source, const fs::path& output, const std::vector<double>& onsets,
+                  const std::vector<double>& moments, double frame) {
     std::vector<double> before, after;
-    for (double t : heard) {
+    for (double t : moments) {
         before.push_back(t - frame);
         after.push_back(t + frame);
     }
     auto earliest = test::frames_shown(source, before);
     auto latest = test::frames_shown(source, after);
-    auto onsets = test::beep_onsets(output);
-    ASSERT_EQ(onsets.size(), heard.size());
     auto shown = test::frames_shown(output, onsets);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_GE(shown[i], earliest[i]) << "beep " << i << " at " << onsets[i];
@@ -75,17 +84,21 @@ void expect_in_sync(const fs::path& source, const fs::path& output, double frame
     }
 }
 
+// At every beep the output shows a picture that the source itself shows within
+// one frame of that beep.
+void expect_in_sync(const fs::path& source, const fs::path& output, double frame) {
+    auto heard = test::beep_onsets(source);
+    ASSERT_EQ(heard.size(), static_cast<std::size_t>(kBeeps));
+    auto onsets = test::beep_onsets(output);
+    ASSERT_EQ(onsets.size(), heard.size());
+    expect_shown(source, output, onsets, heard, frame);
+}
+
 }  // namespace
 
 TEST_P(RenderSync, EveryBeepMeetsItsOwnPicture) {
     const SyncCase& c = GetParam();
-    auto spec = c.spec;
-    spec.seconds = 16.0;
-    for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(beep_at(k));
-    auto video = test::make_counting_video(test::scratch_dir() / "v" / c.file, spec);
-    auto layout = ffmpeg::read_source_layout(video);
-    ASSERT_TRUE(layout);
-    const double frame = 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value();
+    auto [video, frame] = sync_source(c.file, c.spec, true);
 
     test::RecordingSink events;
     ProgressSink sink{&events, "job-sync"};
@@ -149,13 +162,7 @@ double source_moment(const nlohmann::json& times, double t) {
 
 TEST_P(CloneSync, EveryBeepMeetsThePictureItsPieceShowsThen) {
     const CloneSyncCase& c = GetParam();
-    auto spec = c.spec;
-    spec.seconds = 16.0;
-    for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(beep_at(k));
-    auto video = test::make_counting_video(test::scratch_dir() / "v" / c.file, spec);
-    auto layout = ffmpeg::read_source_layout(video);
-    ASSERT_TRUE(layout);
-    const double frame = 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value();
+    auto [video, frame] = sync_source(c.file, c.spec, true);
 
     test::FakeVoice voice([&](const std::string&) { return c.muted ? speech_with_beep() : short_silence(); });
     auto rows = beep_rows();
@@ -172,19 +179,9 @@ TEST_P(CloneSync, EveryBeepMeetsThePictureItsPieceShowsThen) {
         auto times = nlohmann::json::parse(test::read_file(work_dir_for(video) / "字幕" / "new_times_clone.json"));
         auto onsets = test::beep_onsets(*out);
         ASSERT_EQ(onsets.size(), c.muted ? rows.size() - 1 : static_cast<std::size_t>(kBeeps));  // the gap is silent
-        std::vector<double> before, after;
-        for (double t : onsets) {
-            double s = source_moment(times, t);
-            before.push_back(s - frame);
-            after.push_back(s + frame);
-        }
-        auto earliest = test::frames_shown(video, before);
-        auto latest = test::frames_shown(video, after);
-        auto shown = test::frames_shown(*out, onsets);
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            EXPECT_GE(shown[i], earliest[i]) << "beep " << i << " at " << onsets[i];
-            EXPECT_LE(shown[i], latest[i]) << "beep " << i << " at " << onsets[i];
-        }
+        std::vector<double> moments;
+        for (double t : onsets) moments.push_back(source_moment(times, t));
+        expect_shown(video, *out, onsets, moments, frame);
         auto facts = test::probe_media(*out);
         EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
         EXPECT_NEAR(facts.first("video")->duration, times.back()["new_end"].get<double>(), frame);
@@ -229,12 +226,7 @@ double row_moment(const std::string& srt, const std::vector<TimelineItem>& subti
 
 TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
     const SyncCase& c = GetParam();
-    auto spec = c.spec;
-    spec.seconds = 16.0;
-    auto video = test::make_counting_video(test::scratch_dir() / "v" / c.file, spec);
-    auto layout = ffmpeg::read_source_layout(video);
-    ASSERT_TRUE(layout);
-    const double frame = 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value();
+    auto [video, frame] = sync_source(c.file, c.spec, false);
 
     auto rows = beep_rows();
     std::vector<TimelineItem> subtitle_rows;
@@ -258,19 +250,9 @@ TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
         auto srt = test::read_file(fs::path(*out).replace_extension("srt"));
         auto onsets = test::beep_onsets(*out);
         ASSERT_EQ(onsets.size(), subtitle_rows.size());
-        std::vector<double> before, after;
-        for (double t : onsets) {
-            double s = row_moment(srt, subtitle_rows, t);
-            before.push_back(s - frame);
-            after.push_back(s + frame);
-        }
-        auto earliest = test::frames_shown(video, before);
-        auto latest = test::frames_shown(video, after);
-        auto shown = test::frames_shown(*out, onsets);
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            EXPECT_GE(shown[i], earliest[i]) << "beep " << i << " at " << onsets[i];
-            EXPECT_LE(shown[i], latest[i]) << "beep " << i << " at " << onsets[i];
-        }
+        std::vector<double> moments;
+        for (double t : onsets) moments.push_back(row_moment(srt, subtitle_rows, t));
+        expect_shown(video, *out, onsets, moments, frame);
         auto facts = test::probe_media(*out);
         EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
     }
