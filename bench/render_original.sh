@@ -48,14 +48,22 @@ for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
         # The piece's sound starts one AAC frame (1024 samples at 44.1 kHz) after the piece and reads 0.05 s more.
         spans.append((seek + float(m.group(1)) - 1024 / 44100, seek + float(m.group(2)) - 0.05))
 spans.sort()
-# One select over all spans keeps the pass linear in the source's length; the
-# sum is a balanced tree because the expression reader limits nesting.
-def tree(terms):
-    if len(terms) == 1:
-        return terms[0]
-    half = len(terms) // 2
-    return f"({tree(terms[:half])}+{tree(terms[half:])})"
-keep = tree([f"between(t\\,{s:.6f}\\,{e:.6f})" for s, e in spans])
+merged = []
+for s, e in spans:
+    if merged and s <= merged[-1][1]:
+        merged[-1][1] = max(merged[-1][1], e)
+    else:
+        merged.append([s, e])
+# One select over all spans keeps the pass linear in the source's length; it
+# finds a frame's span by halving the sorted spans (lazy if()), so a frame
+# costs a dozen comparisons rather than one per row, and the nesting stays
+# within the expression reader's limit.
+def search(lo, hi):
+    if hi - lo == 1:
+        return f"between(t\\,{merged[lo][0]:.6f}\\,{merged[lo][1]:.6f})"
+    mid = (lo + hi) // 2
+    return f"if(lt(t\\,{merged[mid][0]:.6f})\\,{search(lo, mid)}\\,{search(mid, hi)})"
+keep = search(0, len(merged))
 subs = sys.argv[3].replace("\\", "/").replace(":", "\\\\:").replace("'", "\\\\\\'")
 open(sys.argv[2], "w").write(f"[0:v]select={keep},setpts=N/FRAME_RATE/TB,subtitles={subs}[v];"
                              f"[0:a]aselect={keep},asetpts=N/SR/TB[a]")
