@@ -2,6 +2,8 @@
 // speech cache and the clip cache, one piece at a time and a whole plan at once.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/ai_pieces.hpp"
@@ -165,6 +167,22 @@ TEST_F(AiSegment, LengthsFollowTheSoundAndTheMix) {
     auto tiny = build_ai_segment(ctx, sentence("短句。", 5.0, 5.01), 9);
     ASSERT_TRUE(tiny);
     EXPECT_FALSE(*tiny);
+}
+
+TEST_F(AiSegment, PiecesBuiltAtOnceSpeakTheSameSentenceFromOneSynthesis) {
+    auto ctx = context();
+    std::vector<SegmentResult> results(4, std::optional<SegmentClip>());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = build_ai_segment(ctx, sentence("同一句。", 1.0 * i, 1.0 * i + 0.8), i); });
+    for (auto& t : threads) t.join();
+    std::size_t reused = 0;
+    for (const auto& r : results) {
+        ASSERT_TRUE(r && *r);
+        reused += (*r)->tts_reused;
+    }
+    EXPECT_EQ(voice.asked("同一句。"), 1u);
+    EXPECT_EQ(reused, 3u);
 }
 
 TEST_F(AiSegment, ARefusedSynthesisFailsThePieceAndLeavesNoFile) {
