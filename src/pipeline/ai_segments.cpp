@@ -2,6 +2,7 @@
 // make each sentence's speech once, in plan order; weld workers take runs of
 // consecutive pieces, wait for the speech of their pieces and weld them in one
 // ffmpeg run each.
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
