@@ -197,7 +197,7 @@ void run_checks(Shell& shell, const Fixture& fx) {
     check("the arguments are taken once", again == json{{"ok", nullptr}}, again.dump());
 
     shell.request_close("preview");
-    iterate_until([&] { return visible(shell, "main"); }, std::chrono::seconds(10));
+    iterate_until([&] { return visible(shell, "main") && !visible(shell, "preview"); }, std::chrono::seconds(10));
     check("closing the preview shows the main window again", visible(shell, "main") && !visible(shell, "preview"));
     check("the main window hears preview://closed",
           wait_true(shell, "main", "window.__got.some(([n, p]) => n === 'preview://closed' && p === 0)", 5));
@@ -206,7 +206,7 @@ void run_checks(Shell& shell, const Fixture& fx) {
     gtk_widget_hide(shell.window("main"));
     gtk_widget_show(shell.window("preview"));
     shell.request_close("preview");
-    iterate_until([&] { return visible(shell, "main"); }, std::chrono::seconds(10));
+    iterate_until([&] { return visible(shell, "main") && !visible(shell, "preview"); }, std::chrono::seconds(10));
     check("an unprevented preview close returns to the main window", visible(shell, "main") && !visible(shell, "preview"));
 
     shell.send_drop("main", DropEvent{"drop", {"/videos/a.mp4", "/videos/b.flv"}, 10, 20});
