@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "concurrency/worker_pool.hpp"
+#include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
 
@@ -51,23 +52,31 @@ Status cut_batch(const PieceBatch& batch, const fs::path& temp_dir, const PieceB
 
 }  // namespace
 
+std::optional<double> cached_piece_length(const fs::path& piece) {
+    constexpr double kMinPieceSeconds = 0.01;
+    auto length = ffmpeg::read_piece_length(piece);
+    if (length && *length > kMinPieceSeconds) return *length;
+    return std::nullopt;
+}
+
 int encoder_threads_for(std::size_t workers) {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<int>(std::max<std::size_t>(1, cores / std::max<std::size_t>(workers, 1)));
 }
 
 Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t workers, const fs::path& temp_dir,
-                           const PieceBuilt& on_built) {
+                           const PieceBuilt& on_built, const BatchGate& gate) {
     std::mutex report;
+    const BatchGate pass = gate ? gate : BatchGate([] { return checkpoint(); });
     return concurrency::run_bounded(batches.size(), workers, [&](std::size_t b) -> Status {
-        ZN_CHECK(checkpoint());
+        ZN_CHECK(pass());
         const PieceBatch& batch = batches[b];
         bool ran = false;
         Status whole = cut_batch(batch, temp_dir, on_built, report, ran);
         if (whole || ran || batch.ids.size() == 1) return whole;
         // Again one piece at a time: a failure is then that piece's own run.
         for (std::size_t i = 0; i < batch.ids.size(); ++i) {
-            ZN_CHECK(checkpoint());
+            ZN_CHECK(pass());
             PieceBatch one{batch.cut, {batch.ids[i]}};
             one.cut.pieces = {batch.cut.pieces[i]};
             ZN_CHECK(cut_batch(one, temp_dir, on_built, report, ran));

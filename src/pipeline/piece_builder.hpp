@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "error.hpp"
@@ -22,10 +23,18 @@ struct PieceBatch {
 
 // Called once per finished piece (from a worker thread, never two at once).
 using PieceBuilt = std::function<void(std::size_t id)>;
+// Asked before each batch (and each single-piece retry); a failure stops the run.
+using BatchGate = std::function<Status()>;
 
 // Answers the failure of the earliest batch that failed (a cancel included), or success.
+// The gate defaults to the job's checkpoint (pause and cancel of the running job).
 Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t workers,
-                           const std::filesystem::path& temp_dir, const PieceBuilt& on_built);
+                           const std::filesystem::path& temp_dir, const PieceBuilt& on_built,
+                           const BatchGate& gate = {});
+
+// Length of a cached piece when it reads as one of ours and lasts longer than
+// 0.01 s; none otherwise (it is then built again).
+std::optional<double> cached_piece_length(const std::filesystem::path& piece);
 
 // Picture encoder threads for `workers` runs at once on this machine (at least 1).
 int encoder_threads_for(std::size_t workers);

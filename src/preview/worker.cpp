@@ -1,0 +1,91 @@
+#include "preview/worker.hpp"
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "pipeline/work_folder.hpp"
+#include "preview/events.hpp"
+#include "preview/fragment.hpp"
+#include "preview/segment_list.hpp"
+#include "text/utf8.hpp"
+
+namespace zn::preview {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::size_t> take_segment(const WorkerInputs& in) {
+    const std::size_t seek = in.control->seek.load(std::memory_order_relaxed);
+    std::lock_guard lock(in.state->in_flight_mu);
+    auto i = pick_segment(seek, in.segment_count, [&](std::size_t k) {
+        return in.state->done[k].load(std::memory_order_relaxed) || in.state->in_flight.contains(k);
+    });
+    if (i) in.state->in_flight.insert(*i);
+    return i;
+}
+
+void release_segment(const WorkerInputs& in, std::size_t i) {
+    in.state->done[i].store(true, std::memory_order_relaxed);
+    std::lock_guard lock(in.state->in_flight_mu);
+    in.state->in_flight.erase(i);
+}
+
+void announce_nothing(const WorkerInputs& in, std::size_t i) {
+    emit_preview_seg(*in.events, {in.session_id, i, "", 0.0, ""});
+}
+
+// The session's media type string: probed on the first segment, then reused.
+Result<std::string> session_codec(const WorkerInputs& in, const fs::path& segment) {
+    {
+        std::lock_guard lock(in.state->codec_mu);
+        if (in.state->codec) return *in.state->codec;
+    }
+    std::string codec = ZN_TRY(probe_codec_string(segment));
+    std::lock_guard lock(in.state->codec_mu);
+    if (!in.state->codec) in.state->codec = codec;
+    return codec;
+}
+
+// One attempt at segment i.
+Status produce_segment(const WorkerInputs& in, std::size_t i) {
+    auto clip = ZN_TRY(in.build_clip(i));
+    if (!clip) {
+        announce_nothing(in, i);
+        return {};
+    }
+    {
+        std::lock_guard lock(in.state->durations_mu);
+        in.state->durations[i] = clip->duration;
+    }
+    const fs::path segment = in.preview_dir / pipeline::preview_seg_name(preview_seg_stem(clip->path));
+    if (!usable_fragment(segment))
+        ZN_CHECK(remux_fragmented_mp4(clip->path, segment, in.temp_dir / fmt::format("pseg_{:04}.mp4", i),
+                                      clip->duration));
+    std::string codec = ZN_TRY(session_codec(in, segment));
+    emit_preview_seg(*in.events, {in.session_id, i, text::path_to_text(segment), clip->duration, codec});
+    return {};
+}
+
+}  // namespace
+
+void preview_worker(const WorkerInputs& in) {
+    for (;;) {
+        if (in.control->cancelled.load(std::memory_order_relaxed)) return;
+        auto i = take_segment(in);
+        if (!i) return;
+        Status outcome = produce_segment(in, *i);
+        if (!outcome && !in.control->cancelled.load(std::memory_order_relaxed)) {
+            std::this_thread::sleep_for(in.retry_pause);
+            outcome = produce_segment(in, *i);
+        }
+        release_segment(in, *i);
+        if (outcome) continue;
+        if (in.control->cancelled.load(std::memory_order_relaxed)) return;
+        emit_preview_error(*in.events, in.session_id, app_error_text(outcome.error()));
+        announce_nothing(in, *i);
+    }
+}
+
+}  // namespace zn::preview
