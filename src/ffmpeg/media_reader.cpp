@@ -4,6 +4,7 @@
 #include <mutex>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/log.h>
@@ -19,6 +20,13 @@ struct InputCloser {
     void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+// Frees a library object through its free function, which takes the pointer's address.
+template <auto Free>
+struct Freer {
+    template <class T>
+    void operator()(T* p) const { Free(&p); }
+};
 
 std::string reason(int code) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -63,17 +71,57 @@ Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
     return layout;
 }
 
-Result<double> read_piece_length(const std::filesystem::path& path) {
+Result<double> read_piece_length(const std::filesystem::path& path) { return read_marked_length(path, kPieceMark); }
+
+Result<double> read_marked_length(const std::filesystem::path& path, std::string_view wanted) {
     Input ctx = ZN_TRY(open_input(path, false));
     auto not_a_piece = [&](const char* why) {
         return fail(AppError::Ffmpeg(text::path_to_text(path) + " " + why));
     };
     const AVDictionaryEntry* mark = av_dict_get(ctx->metadata, "comment", nullptr, 0);
-    if (!mark || std::string_view(mark->value) != kPieceMark) return not_a_piece("不是本程序的片段");
+    if (!mark || std::string_view(mark->value) != wanted) return not_a_piece("不是本程序的片段");
     const AVStream* sound = first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO);
     if (!first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO) || !sound) return not_a_piece("缺少画面或声音");
     if (sound->duration <= 0) return not_a_piece("没有时长");
     return static_cast<double>(sound->duration) * av_q2d(sound->time_base);
+}
+
+Result<double> read_sound_length(const std::filesystem::path& path) {
+    Input ctx = ZN_TRY(open_input(path, true));
+    auto unreadable = [&](const std::string& why) {
+        return fail(AppError::Ffmpeg("无法读取 " + text::path_to_text(path) + " 的声音: " + why));
+    };
+    const int index = av_find_best_stream(ctx.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) return unreadable("没有声音");
+    const AVCodecParameters* par = ctx->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec) return unreadable("没有解码器");
+    std::unique_ptr<AVCodecContext, Freer<avcodec_free_context>> dec(avcodec_alloc_context3(codec));
+    std::unique_ptr<AVPacket, Freer<av_packet_free>> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, Freer<av_frame_free>> frame(av_frame_alloc());
+    if (!dec || !packet || !frame) return unreadable("内存不足");
+    int rc = avcodec_parameters_to_context(dec.get(), par);
+    if (rc >= 0) rc = avcodec_open2(dec.get(), codec, nullptr);
+    if (rc < 0) return unreadable(reason(rc));
+
+    // Decoding drops the priming and padding the container marks for skipping.
+    std::int64_t samples = 0;
+    int rate = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(dec.get(), frame.get()) >= 0) {
+            samples += frame->nb_samples;
+            rate = frame->sample_rate;
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(ctx.get(), packet.get()) >= 0) {
+        // A damaged packet is skipped, as a player would.
+        if (packet->stream_index == index && avcodec_send_packet(dec.get(), packet.get()) >= 0) drain();
+        av_packet_unref(packet.get());
+    }
+    if (avcodec_send_packet(dec.get(), nullptr) >= 0) drain();
+    if (samples <= 0 || rate <= 0) return unreadable("没有可解码的声音");
+    return static_cast<double>(samples) / static_cast<double>(rate);
 }
 
 }  // namespace zn::ffmpeg

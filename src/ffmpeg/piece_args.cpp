@@ -25,15 +25,8 @@ double source_span(const PieceCut& p, FrameRate rate) {
     return std::max(pictures, p.timing.seconds);
 }
 
-std::string picture_chain(const PieceCut& p, double from, FrameRate rate) {
-    std::string until = plain_decimal(from + source_span(p, rate));
-    std::string retime = p.speed == 1.0 ? fmt::format("setpts=PTS-{}/TB", plain_decimal(from))
-                                        : fmt::format("setpts=(PTS-{}/TB)/{}", plain_decimal(from), plain_decimal(p.speed));
-    std::string chain = fmt::format("trim=start={}:end={},{},fps=fps={}:start_time=0,tpad=stop_mode=clone:stop={},"
-                                    "trim=end_frame={}",
-                                    plain_decimal(from), until, retime, rate.text(), p.timing.pictures, p.timing.pictures);
-    if (p.subtitle) chain += ",ass=" + escape_filter_path(*p.subtitle);
-    return chain;
+std::string cut_picture_chain(const PieceCut& p, double from, FrameRate rate) {
+    return picture_chain(from, from + source_span(p, rate), p.speed, p.timing.pictures, rate, p.subtitle);
 }
 
 std::string sound_chain(const PieceCut& p, double from, bool denoise) {
@@ -65,6 +58,28 @@ double earliest_start(const BatchCut& batch) {
 
 }  // namespace
 
+std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate,
+                          const std::optional<Path>& subtitle) {
+    std::string retime = speed == 1.0 ? fmt::format("setpts=PTS-{}/TB", plain_decimal(from))
+                                      : fmt::format("setpts=(PTS-{}/TB)/{}", plain_decimal(from), plain_decimal(speed));
+    std::string chain = fmt::format("trim=start={}:end={},{},fps=fps={}:start_time=0,tpad=stop_mode=clone:stop={},"
+                                    "trim=end_frame={}",
+                                    plain_decimal(from), plain_decimal(until), retime, rate.text(), pictures, pictures);
+    if (subtitle) chain += ",ass=" + escape_filter_path(*subtitle);
+    return chain;
+}
+
+Args piece_output_args(const std::string& label, int encoder_threads, const Args& sound, std::string_view mark,
+                       const Path& output) {
+    Args out = {"-map", fmt::format("[v{}]", label), "-map", fmt::format("[a{}]", label)};
+    Args pic = picture_tail();
+    out.insert(out.end(), pic.begin(), pic.end());
+    if (encoder_threads > 0) out.insert(out.end(), {"-threads:v", std::to_string(encoder_threads)});
+    out.insert(out.end(), sound.begin(), sound.end());
+    out.insert(out.end(), {"-metadata", "comment=" + std::string(mark), output.string()});
+    return out;
+}
+
 std::string batch_filter_graph(const BatchCut& batch, double seek) {
     std::vector<std::size_t> with_sound;
     for (std::size_t i = 0; i < batch.pieces.size(); ++i)
@@ -79,7 +94,7 @@ std::string batch_filter_graph(const BatchCut& batch, double seek) {
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
         const PieceCut& p = batch.pieces[i];
         const double from = p.start - seek;
-        graph += fmt::format(";[pv{0}]{1}[v{0}]", i, picture_chain(p, from, batch.rate));
+        graph += fmt::format(";[pv{0}]{1}[v{0}]", i, cut_picture_chain(p, from, batch.rate));
         bool sound = std::find(with_sound.begin(), with_sound.end(), i) != with_sound.end();
         if (sound) graph += fmt::format(";[pa{0}]{1}[a{0}]", i, sound_chain(p, from, p.denoise));
         else graph += fmt::format(";{1}[a{0}]", i, silence_chain(p));
@@ -94,13 +109,8 @@ Args batch_cut_args(const BatchCut& batch) {
     Args a = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(until - seek + 0.1), "-i", batch.source.string(),
               "-filter_complex", batch_filter_graph(batch, seek)};
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
-        Args out = {"-map", fmt::format("[v{}]", i), "-map", fmt::format("[a{}]", i)};
-        Args pic = picture_tail();
-        out.insert(out.end(), pic.begin(), pic.end());
-        if (batch.encoder_threads > 0) out.insert(out.end(), {"-threads:v", std::to_string(batch.encoder_threads)});
-        Args snd = aac_tail();
-        out.insert(out.end(), snd.begin(), snd.end());
-        out.insert(out.end(), {"-metadata", "comment=" + std::string(kPieceMark), batch.pieces[i].output.string()});
+        Args out = piece_output_args(std::to_string(i), batch.encoder_threads, aac_tail(), kPieceMark,
+                                     batch.pieces[i].output);
         a.insert(a.end(), out.begin(), out.end());
     }
     return a;

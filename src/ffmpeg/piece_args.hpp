@@ -41,4 +41,15 @@ std::string batch_filter_graph(const BatchCut& batch, double seek);
 // The whole run; the batch must hold at least one piece.
 Args batch_cut_args(const BatchCut& batch);
 
+// The picture of one output: the source from `from` to `until` (seconds after
+// the run's seek), played `speed` times faster, as exactly `pictures` pictures
+// at `rate` (the last one repeated when the source runs out), the subtitle burnt in.
+std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate,
+                          const std::optional<Path>& subtitle);
+
+// One output of a run: the graph's [v<label>] and [a<label>], the picture
+// encoder, the sound encoder arguments, the mark and the file.
+Args piece_output_args(const std::string& label, int encoder_threads, const Args& sound, std::string_view mark,
+                       const Path& output);
+
 }  // namespace zn::ffmpeg

@@ -22,32 +22,38 @@ void remove_quietly(const fs::path& p) {
     fs::remove(p, ec);
 }
 
-// The batch with every output moved to a temporary file in `temp_dir`.
-ffmpeg::BatchCut into_temp(const PieceBatch& batch, const fs::path& temp_dir) {
-    ffmpeg::BatchCut cut = batch.cut;
-    for (std::size_t i = 0; i < cut.pieces.size(); ++i)
-        cut.pieces[i].output = temp_dir / fmt::format("piece_{:04}.mp4", batch.ids[i]);
-    return cut;
+// One ffmpeg run for the pieces at `which`, each renamed into place only when the
+// whole run succeeded. Answers the run's own outcome and each piece's.
+Status run_pieces(const PieceRun& run, const std::vector<std::size_t>& which, const fs::path& temp_dir,
+                  const PieceBuilt& on_built, std::vector<Status>& outcome) {
+    std::vector<fs::path> temp;
+    for (std::size_t i : which)
+        temp.push_back(temp_dir / fmt::format("piece_{:04}{}", run.ids[i], run.outputs[i].extension().string()));
+    Status done = ffmpeg::run_ffmpeg(run.args(which, temp));
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        Status& piece = outcome[which[k]];
+        if (!done) {
+            remove_quietly(temp[k]);
+            piece = done;
+            continue;
+        }
+        std::error_code ec;
+        fs::rename(temp[k], run.outputs[which[k]], ec);
+        if (ec) piece = fail(AppError::Io(ec));
+        else if (on_built) on_built(run.ids[which[k]]);
+    }
+    return done;
 }
 
-// One ffmpeg run for the batch; its pieces are renamed into place only when the whole run succeeded.
-Status cut_batch(const PieceBatch& batch, const fs::path& temp_dir, const PieceBuilt& on_built, std::mutex& report,
-                 bool& ran) {
-    const ffmpeg::BatchCut temp = into_temp(batch, temp_dir);
-    Status run = ffmpeg::run_ffmpeg(ffmpeg::batch_cut_args(temp));
-    ran = bool(run);
-    if (!run) {
-        for (const auto& p : temp.pieces) remove_quietly(p.output);
-        return run;
+template <class Cut>
+std::vector<Cut> pick(const std::vector<Cut>& all, const std::vector<std::size_t>& which,
+                      const std::vector<fs::path>& to) {
+    std::vector<Cut> out;
+    for (std::size_t k = 0; k < which.size(); ++k) {
+        out.push_back(all[which[k]]);
+        out.back().output = to[k];
     }
-    for (std::size_t i = 0; i < temp.pieces.size(); ++i) {
-        std::error_code ec;
-        fs::rename(temp.pieces[i].output, batch.cut.pieces[i].output, ec);
-        if (ec) return fail(AppError::Io(ec));
-        std::lock_guard lock(report);
-        if (on_built) on_built(batch.ids[i]);
-    }
-    return {};
+    return out;
 }
 
 }  // namespace
@@ -59,6 +65,48 @@ std::optional<double> cached_piece_length(const fs::path& piece) {
     return std::nullopt;
 }
 
+PieceRun cut_run(const PieceBatch& batch) {
+    PieceRun run;
+    run.ids = batch.ids;
+    for (const auto& p : batch.cut.pieces) run.outputs.push_back(p.output);
+    run.args = [cut = batch.cut](const std::vector<std::size_t>& which, const std::vector<fs::path>& to) {
+        ffmpeg::BatchCut part = cut;
+        part.pieces = pick(cut.pieces, which, to);
+        return ffmpeg::batch_cut_args(part);
+    };
+    return run;
+}
+
+PieceRun weld_run(const ffmpeg::WeldBatch& batch, std::vector<std::size_t> ids) {
+    PieceRun run;
+    run.ids = std::move(ids);
+    for (const auto& p : batch.pieces) run.outputs.push_back(p.output);
+    run.args = [batch](const std::vector<std::size_t>& which, const std::vector<fs::path>& to) {
+        ffmpeg::WeldBatch part = batch;
+        part.pieces = pick(batch.pieces, which, to);
+        return ffmpeg::weld_batch_args(part);
+    };
+    return run;
+}
+
+std::vector<Status> build_piece_run(const PieceRun& run, const fs::path& temp_dir, const PieceBuilt& on_built,
+                                    AfterFailure after, const BatchGate& gate) {
+    const BatchGate pass = gate ? gate : BatchGate([] { return checkpoint(); });
+    const std::size_t n = run.ids.size();
+    std::vector<std::size_t> all(n);
+    for (std::size_t i = 0; i < n; ++i) all[i] = i;
+    std::vector<Status> outcome(n);
+    if (run_pieces(run, all, temp_dir, on_built, outcome) || n == 1) return outcome;
+    // Again one piece at a time: a failure is then that piece's own run.
+    Status stopped;
+    for (std::size_t i = 0; i < n; ++i) {
+        outcome[i] = stopped ? pass() : stopped;
+        if (outcome[i]) run_pieces(run, {i}, temp_dir, on_built, outcome);
+        if (!outcome[i] && (after == AfterFailure::Stop || outcome[i].error().is_cancelled())) stopped = outcome[i];
+    }
+    return outcome;
+}
+
 int encoder_threads_for(std::size_t workers) {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<int>(std::max<std::size_t>(1, cores / std::max<std::size_t>(workers, 1)));
@@ -67,20 +115,15 @@ int encoder_threads_for(std::size_t workers) {
 Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t workers, const fs::path& temp_dir,
                            const PieceBuilt& on_built, const BatchGate& gate) {
     std::mutex report;
+    const PieceBuilt reported = [&](std::size_t id) {
+        std::lock_guard lock(report);
+        if (on_built) on_built(id);
+    };
     const BatchGate pass = gate ? gate : BatchGate([] { return checkpoint(); });
     return concurrency::run_bounded(batches.size(), workers, [&](std::size_t b) -> Status {
         ZN_CHECK(pass());
-        const PieceBatch& batch = batches[b];
-        bool ran = false;
-        Status whole = cut_batch(batch, temp_dir, on_built, report, ran);
-        if (whole || ran || batch.ids.size() == 1) return whole;
-        // Again one piece at a time: a failure is then that piece's own run.
-        for (std::size_t i = 0; i < batch.ids.size(); ++i) {
-            ZN_CHECK(pass());
-            PieceBatch one{batch.cut, {batch.ids[i]}};
-            one.cut.pieces = {batch.cut.pieces[i]};
-            ZN_CHECK(cut_batch(one, temp_dir, on_built, report, ran));
-        }
+        for (auto& s : build_piece_run(cut_run(batches[b]), temp_dir, reported, AfterFailure::Stop, pass))
+            if (!s) return s;
         return {};
     });
 }

@@ -1,10 +1,11 @@
 #pragma once
-// Runs batches of piece cuts (piece_args.hpp), several at once on the worker
-// pool. Every piece is written to a temporary file and renamed onto its output
-// only when whole, so a piece that exists is complete. The job's checkpoint
-// (pause and cancel) is honoured before each batch; after a cancel or a failure
-// no further batch starts and the running ones finish. A batch that fails is
-// cut again one piece at a time, so the error is that piece's own run.
+// Runs the ffmpeg runs that build pieces (piece_args.hpp, weld_args.hpp),
+// several at once on the worker pool. Every piece is written to a temporary
+// file and renamed onto its output only when whole, so a piece that exists is
+// complete. The job's checkpoint (pause and cancel) is honoured before each
+// batch; after a cancel or a failure no further batch starts and the running
+// ones finish. A batch that fails is run again one piece at a time, so the
+// error is that piece's own run.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "error.hpp"
 #include "ffmpeg/piece_args.hpp"
+#include "ffmpeg/weld_args.hpp"
 
 namespace zn::pipeline {
 
@@ -20,6 +22,19 @@ struct PieceBatch {
     ffmpeg::BatchCut cut;
     std::vector<std::size_t> ids;  // the caller's id of each piece of `cut`, in the same order
 };
+
+// One ffmpeg run that writes several pieces, of any kind.
+struct PieceRun {
+    std::vector<std::size_t> ids;                 // the caller's id of each piece
+    std::vector<std::filesystem::path> outputs;   // where each piece ends up
+    // The arguments of a run that writes the pieces at positions `which` (all of
+    // them, or one for the retry), each to the matching path of `to`.
+    std::function<ffmpeg::Args(const std::vector<std::size_t>& which, const std::vector<std::filesystem::path>& to)>
+        args;
+};
+
+PieceRun cut_run(const PieceBatch& batch);
+PieceRun weld_run(const ffmpeg::WeldBatch& batch, std::vector<std::size_t> ids);
 
 // Called once per finished piece (from a worker thread, never two at once).
 using PieceBuilt = std::function<void(std::size_t id)>;
@@ -35,6 +50,17 @@ Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t w
 // Length of a cached piece when it reads as one of ours and lasts longer than
 // 0.01 s; none otherwise (it is then built again).
 std::optional<double> cached_piece_length(const std::filesystem::path& piece);
+
+// What a retry one piece at a time does after a piece failed: leave the rest
+// (they answer that failure) or build them too. A cancel always stops it.
+enum class AfterFailure { Stop, Continue };
+
+// One run on the calling thread (no checkpoint before it): answers every
+// piece's outcome in order. When the whole run fails, each piece is run alone,
+// the gate (by default the checkpoint) before each. `on_built` is called from
+// this thread only.
+std::vector<Status> build_piece_run(const PieceRun& run, const std::filesystem::path& temp_dir,
+                                    const PieceBuilt& on_built, AfterFailure after, const BatchGate& gate = {});
 
 // Picture encoder threads for `workers` runs at once on this machine (at least 1).
 int encoder_threads_for(std::size_t workers);

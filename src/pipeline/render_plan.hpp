@@ -3,12 +3,15 @@
 // shared by every piece, and the small rules the renders share.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "concurrency/keyed_locks.hpp"
 #include "config_store/app_config.hpp"
 #include "error.hpp"
+#include "ffmpeg/media_reader.hpp"
 #include "records.hpp"
 
 namespace zn::pipeline {
@@ -42,6 +45,10 @@ struct RenderContext {
     bool burn_subs = false;
     bool denoise_output = false;
     VoiceSource voice_source = VoiceSource::EdgeTts;
+    // The source's streams and picture rate, when they could be read.
+    std::optional<ffmpeg::SourceLayout> layout;
+    // Pieces speaking the same sentence make its speech file one at a time.
+    std::shared_ptr<concurrency::KeyedLocks> speech_locks = std::make_shared<concurrency::KeyedLocks>();
 };
 
 // The speed of a kept gap: positive finite values clamped to 0.1..99, anything else 1.0.
@@ -72,7 +79,8 @@ std::vector<PlanSegment> split_wide_lines(const std::vector<PlanSegment>& entrie
 // Lays rendered entries end to end and answers the shown sentences on the output's time line.
 std::vector<SubLine> output_subtitle_lines(const std::vector<PlanSegment>& entries);
 
-// Probes the video (its only failure), creates 配音 and 片段, hashes the video.
+// Probes the video (its only failure), creates 配音 and 片段, hashes the video,
+// reads the source's layout.
 Result<RenderContext> prepare_render_context(const std::filesystem::path& video, const std::string& voice_id,
                                              const std::filesystem::path& temp_dir, const AppConfig& config,
                                              const SubStyle& style, VoiceSource voice_source, bool burn_subs,

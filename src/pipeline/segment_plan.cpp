@@ -112,6 +112,7 @@ Result<RenderContext> prepare_render_context(const std::filesystem::path& video,
     ctx.burn_subs = burn_subs;
     ctx.denoise_output = denoise_output;
     ctx.voice_source = voice_source;
+    if (auto layout = ffmpeg::read_source_layout(video)) ctx.layout = *layout;
     return ctx;
 }
 

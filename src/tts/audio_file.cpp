@@ -23,10 +23,15 @@ std::uint64_t next_temp_serial() {
     return serial.fetch_add(1);
 }
 
-Status finish_audio(const fs::path& raw, const fs::path& out) {
+fs::path partial_sibling(const fs::path& out) {
     fs::path partial = out.parent_path() / ".";
     partial += out.filename();
     partial += fmt::format(".{}-{}.part.mp3", ::getpid(), next_temp_serial());
+    return partial;
+}
+
+Status finish_audio(const fs::path& raw, const fs::path& out) {
+    const fs::path partial = partial_sibling(out);
     auto converted = ffmpeg::normalize_to_mp3(raw, partial);
     std::error_code ignored;
     fs::remove(raw, ignored);

@@ -16,6 +16,10 @@ std::uint64_t unix_nanos();
 // syntheses apart within the same clock reading.
 std::uint64_t next_temp_serial();
 
+// A hidden sibling of `out` that no other writer in this or another process
+// uses: ".{name}.{pid}-{serial}.part.mp3".
+fs::path partial_sibling(const fs::path& out);
+
 // Converts the raw audio into the 32 kHz mono MP3 at `out` and removes the raw
 // file whatever happens. ffmpeg writes a hidden sibling of `out` that is
 // renamed into place only once complete, so a synthesis cut short never

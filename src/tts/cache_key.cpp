@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "json/json_write.hpp"
-#include "pipeline/work_folder.hpp"
+#include "text/digest.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::tts {
@@ -112,7 +112,7 @@ std::string voice_cache_key_text(VoiceSource source, std::string_view voice_id, 
 
 std::string voice_cache_key(VoiceSource source, std::string_view voice_id, const AppConfig& cfg,
                             std::string_view text) {
-    return pipeline::md5_hex(voice_cache_key_text(source, voice_id, cfg, text));
+    return text::digest_hex(voice_cache_key_text(source, voice_id, cfg, text), text::DigestKind::Md5);
 }
 
 }  // namespace zn::tts

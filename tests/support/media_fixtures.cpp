@@ -125,6 +125,24 @@ fs::path make_tone(const fs::path& out, double seconds, int frequency, int sampl
     return out;
 }
 
+namespace {
+
+// 1 kHz at 0.8 of full scale while one of the beeps sounds.
+std::string beep_source(const std::vector<double>& beeps, int sample_rate, double seconds) {
+    std::string on = "0";
+    for (double b : beeps) on += fmt::format("+between(t,{},{})", b, b + 0.04);
+    return fmt::format("aevalsrc='0.8*sin(2*PI*1000*t)*({})':s={}:d={}", on, sample_rate, seconds);
+}
+
+}  // namespace
+
+fs::path make_beeps(const fs::path& out, double seconds, const std::vector<double>& beeps, int sample_rate) {
+    make_parent(out);
+    run_or_throw({system_ffmpeg(), "-hide_banner", "-y", "-f", "lavfi", "-i", beep_source(beeps, sample_rate, seconds),
+                  out.string()});
+    return out;
+}
+
 fs::path make_speech_wav(const fs::path& out, const std::vector<std::string>& sentences, int pause_ms) {
     make_parent(out);
     std::string ssml = "<speak>";
@@ -157,9 +175,7 @@ fs::path make_counting_video(const fs::path& out, const CountingVideoSpec& s) {
         "color=c=gray:s=160x120:r={}:d={},geq=lum='if(lt(Y,16),255*mod(floor(N/pow(2,floor(X/16))),2),128)':cb=128:cr=128",
         s.rate, s.seconds);
     if (s.variable_rate) picture += ",select='not(mod(n,3))+eq(mod(n,7),1)'";
-    std::string on = "0";
-    for (double b : s.beeps) on += fmt::format("+between(t,{},{})", b, b + 0.04);
-    std::string sound = fmt::format("aevalsrc='0.8*sin(2*PI*1000*t)*({})':s={}:d={}", on, s.sample_rate, s.seconds);
+    std::string sound = beep_source(s.beeps, s.sample_rate, s.seconds);
     std::vector<std::string> argv = {system_ffmpeg(), "-hide_banner", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi",
                                      "-i", sound, "-ac", std::to_string(s.channels), "-c:a", "aac"};
     if (s.variable_rate) argv.insert(argv.end(), {"-fps_mode", "vfr"});

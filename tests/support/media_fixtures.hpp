@@ -47,6 +47,11 @@ std::filesystem::path make_noise_video(const std::filesystem::path& out, double 
 std::filesystem::path make_tone(const std::filesystem::path& out, double seconds, int frequency = 440,
                                 int sample_rate = 44100, int channels = 1);
 
+// Sound only, silent but for 40 ms beeps of 1 kHz starting at `beeps` (seconds),
+// in any container ffmpeg picks from the extension.
+std::filesystem::path make_beeps(const std::filesystem::path& out, double seconds, const std::vector<double>& beeps,
+                                 int sample_rate = 24000);
+
 // English speech from espeak-ng, one sentence after another with a pause of
 // `pause_ms` between them (22,050 Hz mono WAV).
 std::filesystem::path make_speech_wav(const std::filesystem::path& out, const std::vector<std::string>& sentences,

@@ -1,0 +1,103 @@
+#include "ffmpeg/weld_args.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "ffmpeg/media_reader.hpp"
+#include "ffmpeg/number_text.hpp"
+#include "ffmpeg/piece_args.hpp"
+
+namespace zn::ffmpeg {
+
+namespace {
+
+constexpr std::string_view kWeldSound = "aformat=sample_fmts=fltp:sample_rates=32000:channel_layouts=mono";
+
+// Source seconds a clip plays per second of its own.
+double speed_of(const WeldCut& p) { return p.timing.seconds > 0.0 ? p.span / p.timing.seconds : 1.0; }
+
+// Where the clip stops reading the source, counted like `from`: one picture past its span.
+double read_until(const WeldCut& p, double from, FrameRate rate) {
+    double pictures = static_cast<double>(p.timing.pictures + 1) / rate.value() * speed_of(p);
+    return from + std::max(p.span, pictures);
+}
+
+double earliest_start(const WeldBatch& batch) {
+    double seek = batch.pieces.empty() ? 0.0 : batch.pieces.front().start;
+    for (const auto& p : batch.pieces) seek = std::min(seek, p.start);
+    return std::max(seek, 0.0);
+}
+
+bool mixes(const WeldBatch& batch, const WeldCut& p) { return batch.source_has_sound && p.mix_source; }
+
+}  // namespace
+
+WeldTiming weld_timing(double sound_seconds, FrameRate rate) {
+    if (rate.num <= 0 || rate.den <= 0) rate = FrameRate{};
+    double wanted = std::isfinite(sound_seconds) ? sound_seconds * rate.value() : 0.0;
+    WeldTiming t;
+    t.pictures = std::max<std::int64_t>(1, std::llround(std::clamp(wanted, 0.0, 1e9)));
+    // pictures / rate in samples, rounded to the nearest.
+    const std::int64_t scaled = t.pictures * rate.den * kWeldSampleRate;
+    t.samples = (2 * scaled + rate.num) / (2 * rate.num);
+    t.seconds = static_cast<double>(t.samples) / static_cast<double>(kWeldSampleRate);
+    return t;
+}
+
+std::string weld_filter_graph(const WeldBatch& batch, double seek) {
+    std::vector<std::size_t> mixed;
+    for (std::size_t i = 0; i < batch.pieces.size(); ++i)
+        if (mixes(batch, batch.pieces[i])) mixed.push_back(i);
+
+    std::string graph = fmt::format("[0:v]split={}", batch.pieces.size());
+    for (std::size_t i = 0; i < batch.pieces.size(); ++i) graph += fmt::format("[pv{}]", i);
+    if (!mixed.empty()) {
+        graph += fmt::format(";[0:a]asplit={}", mixed.size());
+        for (auto i : mixed) graph += fmt::format("[pa{}]", i);
+    }
+    std::size_t next_input = 1;
+    for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
+        const WeldCut& p = batch.pieces[i];
+        const double from = p.start - seek;
+        graph += fmt::format(";[pv{0}]{1}[v{0}]", i,
+                             picture_chain(from, read_until(p, from, batch.rate), speed_of(p), p.timing.pictures,
+                                           batch.rate, p.subtitle));
+        const bool mix = mixes(batch, p);
+        if (p.speech)
+            graph += fmt::format(";[{}:a]{},asetpts=PTS-STARTPTS[s{}]", next_input++, kWeldSound, i);
+        if (mix)
+            graph += fmt::format(";[pa{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,{}{}[b{}]", i, plain_decimal(from),
+                                 plain_decimal(from + p.span),
+                                 p.denoise_source ? std::string(kDenoiseFilter) + "," : std::string(), kWeldSound, i);
+        std::string sound;
+        if (p.speech && mix) sound = fmt::format("[s{0}][b{0}]amix=inputs=2:duration=longest:normalize=0,", i);
+        else if (p.speech) sound = fmt::format("[s{}]", i);
+        else if (mix) sound = fmt::format("[b{}]", i);
+        else sound = fmt::format("anullsrc=r={}:cl=mono,", kWeldSampleRate);
+        // Exactly as long as the pictures: padded with silence or cut.
+        const std::int64_t n = p.timing.samples;
+        graph += fmt::format(";{}apad=whole_len={},atrim=end_sample={},asetpts=N/SR/TB[a{}]", sound, n, n, i);
+    }
+    return graph;
+}
+
+Args weld_batch_args(const WeldBatch& batch) {
+    const double seek = earliest_start(batch);
+    double until = seek;
+    for (const auto& p : batch.pieces)
+        until = std::max(until, seek + read_until(p, p.start - seek, batch.rate));
+    Args a = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(until - seek + 0.1), "-i", batch.source.string()};
+    for (const auto& p : batch.pieces)
+        if (p.speech) a.insert(a.end(), {"-i", p.speech->string()});
+    a.insert(a.end(), {"-filter_complex", weld_filter_graph(batch, seek)});
+    for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
+        Args out = piece_output_args(std::to_string(i), batch.encoder_threads, {"-c:a", "pcm_s16le"}, kWeldMark,
+                                     batch.pieces[i].output);
+        a.insert(a.end(), out.begin(), out.end());
+    }
+    return a;
+}
+
+}  // namespace zn::ffmpeg

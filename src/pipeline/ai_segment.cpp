@@ -1,0 +1,108 @@
+#include "pipeline/ai_segment.hpp"
+
+#include <algorithm>
+
+#include "ffmpeg/media_reader.hpp"
+#include "fs/state_file.hpp"
+#include "pipeline/ai_weld.hpp"
+#include "pipeline/piece_builder.hpp"
+#include "pipeline/work_folder.hpp"
+#include "subtitle/ass.hpp"
+
+namespace zn::pipeline {
+
+namespace {
+
+constexpr double kMinSeconds = 0.01;
+
+bool present(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+}  // namespace
+
+PieceStart start_piece(const RenderContext& ctx, const PlanSegment& entry, std::size_t index) {
+    PieceStart s;
+    s.piece = plan_ai_piece(ctx, entry, index);
+    s.weld = ctx.pieces_dir / s.piece.weld_name;
+    if (s.piece.spoken) s.candidate = speech_candidate(ctx, s.piece);
+    if (!(s.piece.span > kMinSeconds) || !present(s.weld)) return s;
+    if (auto length = ffmpeg::read_marked_length(s.weld, ffmpeg::kWeldMark)) {
+        std::optional<fs::path> audio;
+        if (s.candidate && present(*s.candidate)) audio = s.candidate;
+        s.cached = SegmentClip{s.weld, audio, *length, true, false};
+    } else {
+        std::error_code ec;
+        fs::remove(s.weld, ec);  // cut short or not ours: built again
+    }
+    return s;
+}
+
+Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx) {
+    if (ctx.layout) return *ctx.layout;
+    return ffmpeg::read_source_layout(ctx.video_path);
+}
+
+Result<std::optional<ffmpeg::WeldCut>> plan_weld(const RenderContext& ctx, const PieceStart& start,
+                                                 const std::optional<PieceSpeech>& speech,
+                                                 const ffmpeg::SourceLayout& layout) {
+    const AiPiece& p = start.piece;
+    double sound = p.silence;
+    if (speech) {
+        auto length = ffmpeg::read_sound_length(speech->sound);
+        sound = length ? *length : p.span;
+    }
+    if (!(p.span > kMinSeconds) || !(sound > kMinSeconds)) return std::optional<ffmpeg::WeldCut>();
+
+    ffmpeg::WeldCut cut;
+    cut.start = p.start;
+    cut.span = p.span;
+    if (speech) cut.speech = speech->sound;
+    // Mixed with the source's sound the piece lasts at least its span.
+    cut.mix_source = p.mix && layout.has_sound;
+    cut.denoise_source = ctx.denoise_output;
+    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    cut.timing = ffmpeg::weld_timing(cut.mix_source ? std::max(sound, p.span) : sound, rate);
+    cut.output = start.weld;
+    if (p.burn) {
+        // One line that covers the whole clip, whatever its length.
+        fs::path ass = ctx.temp_dir / seg_sub_name(p.index);
+        std::string text = subtitle::build_ass({SubLine{p.text, 0.0, 36000.0}}, ctx.style, ctx.width, ctx.height);
+        ZN_CHECK(zn::fs::write_bytes(ass, text));
+        cut.subtitle = ass;
+    }
+    return std::optional<ffmpeg::WeldCut>(std::move(cut));
+}
+
+ffmpeg::WeldBatch empty_weld_batch(const RenderContext& ctx, const ffmpeg::SourceLayout& layout) {
+    ffmpeg::WeldBatch batch;
+    batch.source = ctx.video_path;
+    batch.rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    batch.source_has_sound = layout.has_sound;
+    return batch;
+}
+
+SegmentClip welded_clip(const PieceStart& start, const ffmpeg::WeldCut& cut, bool tts_reused) {
+    auto length = ffmpeg::read_marked_length(start.weld, ffmpeg::kWeldMark);
+    std::optional<fs::path> audio;
+    if (start.candidate && present(*start.candidate)) audio = start.candidate;
+    return SegmentClip{start.weld, audio, length ? *length : cut.timing.seconds, false, tts_reused};
+}
+
+SegmentResult build_ai_segment(const RenderContext& ctx, const PlanSegment& entry, std::size_t index) {
+    PieceStart start = start_piece(ctx, entry, index);
+    if (start.cached) return start.cached;
+    std::optional<PieceSpeech> speech;
+    if (start.piece.spoken) speech = ZN_TRY(prepare_speech(ctx, start.piece));
+    auto layout = ZN_TRY(source_layout(ctx));
+    auto cut = ZN_TRY(plan_weld(ctx, start, speech, layout));
+    if (!cut) return std::optional<SegmentClip>();
+
+    ffmpeg::WeldBatch batch = empty_weld_batch(ctx, layout);
+    batch.pieces = {*cut};
+    ZN_CHECK(build_piece_run(weld_run(batch, {index}), ctx.temp_dir, nullptr, AfterFailure::Stop).front());
+    return std::optional<SegmentClip>(welded_clip(start, *cut, speech && speech->reused));
+}
+
+}  // namespace zn::pipeline
