@@ -3,6 +3,7 @@
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
 #include "commands/jobs.hpp"
+#include "preview/new_times_refresh.hpp"
 #include "preview/session.hpp"
 #include "preview/synth_line.hpp"
 #include "text/utf8.hpp"
@@ -54,6 +55,20 @@ Result<nlohmann::ordered_json> cmd_synth_line_audio(const Call& call) {
     return text::path_to_text(path);
 }
 
+Result<nlohmann::ordered_json> cmd_refresh_new_times(const Call& call) {
+    preview::RefreshArgs a;
+    a.video_path = ZN_TRY(arg_text(call, "videoPath"));
+    a.timeline = ZN_TRY(arg_timeline(call, "timeline"));
+    a.subs = ZN_TRY(arg_lines(call, "subsA"));
+    a.voice_source = ZN_TRY(parse_voice_source_arg(call, "voiceSource"));
+    a.voice_id = ZN_TRY(arg_text(call, "voiceId"));
+    a.burn_subs = ZN_TRY(arg_flag(call, "burnSubs"));
+    a.denoise_output = ZN_TRY(arg_flag(call, "denoiseOutput"));
+    a.max_auto_synth = ZN_TRY(arg_count(call, "maxAutoSynth"));
+    auto result = ZN_TRY(preview::refresh_new_times(a, *call.events));
+    return preview::new_times_result_json(result);
+}
+
 }  // namespace
 
 void register_preview_commands(CommandTable& t) {
@@ -61,6 +76,7 @@ void register_preview_commands(CommandTable& t) {
     t.emplace("preview_seek", Command{CommandKind::Immediate, cmd_preview_seek});
     t.emplace("preview_cancel", Command{CommandKind::Immediate, cmd_preview_cancel});
     t.emplace("synth_line_audio", Command{CommandKind::Async, cmd_synth_line_audio});
+    t.emplace("refresh_new_times", Command{CommandKind::Async, cmd_refresh_new_times});
 }
 
 }  // namespace zn::commands

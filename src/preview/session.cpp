@@ -5,6 +5,7 @@
 #include "config_store/store.hpp"
 #include "concurrency/worker_pool.hpp"
 #include "logging.hpp"
+#include "pipeline/ai_segment.hpp"
 #include "pipeline/new_times.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
@@ -52,8 +53,10 @@ Result<fs::path> session_temp_dir(const fs::path& work, const std::string& sessi
 // The clip of one segment, by voice mode.
 ClipBuilder clip_builder(const SegmentList& segs, const pipeline::RenderContext& ctx, std::size_t workers) {
     if (segs.from_plan) {
-        return [](std::size_t) -> Result<std::optional<PreviewClip>> {
-            return fail(AppError::Message("合成配音的预览片段尚未接入"));
+        return [&segs, &ctx](std::size_t i) -> Result<std::optional<PreviewClip>> {
+            auto clip = ZN_TRY(pipeline::build_ai_segment(ctx, segs.plan[i], i));
+            if (!clip) return std::nullopt;
+            return PreviewClip{clip->path, clip->dur};
         };
     }
     return [&segs, &ctx, workers](std::size_t i) { return build_original_segment(i, segs.rows[i], ctx, workers); };

@@ -6,6 +6,8 @@
 #include <set>
 
 #include "commands/dispatcher.hpp"
+#include "config_store/store.hpp"
+#include "pipeline/clone_fixture.hpp"
 #include "pipeline/work_folder.hpp"
 #include "preview/segment_checks.hpp"
 #include "preview/session.hpp"
@@ -286,4 +288,32 @@ TEST_F(PreviewSession, ASourceWithoutSoundGivesSegmentsWithASilentTrack) {
         auto facts = test::probe_media(e.payload["path"].get<std::string>());
         EXPECT_NEAR(facts.first("audio")->duration, e.payload["dur"].get<double>(), 0.05);
     }
+}
+
+TEST_F(PreviewSession, TheSynthesizedVoicePlaysFromTheRendersWeldedClips) {
+    test::FakeVoice voice([](const std::string&) {
+        static const std::string mp3 = test::read_file(test::make_tone(test::scratch_dir() / "f" / "s.mp3", 0.7, 440, 24000));
+        return mp3;
+    });
+    ASSERT_TRUE(save_app_config(voice.config()));
+    auto args = args_for(video_, five_rows());
+    args.voice_mode = VoiceMode::Clone;
+    args.voice_source = VoiceSource::CustomApi;
+    args.voice_id = "v1";
+    args.timeline[4].ai_muted = true;
+    args.subs = {{"一", 0.0, 1.2}, {"二", 2.0, 3.1}, {"三", 4.0, 5.2}};
+    test::RecordingSink events;
+    run_session(events, "pv-clone", args);
+    ASSERT_EQ(events.events().back().name, "preview://done");
+    EXPECT_TRUE(events.named("preview://error").empty());
+    auto segs = events.named("preview://seg");
+    ASSERT_EQ(segs.size(), 5u);
+    for (const auto& e : segs) {
+        EXPECT_TRUE(fs::path(e.payload["path"].get<std::string>()).filename().string().starts_with("pseg_"));
+        EXPECT_EQ(fs::path(e.payload["path"].get<std::string>()).filename().string().find("weld_"), std::string::npos);
+        test::expect_playable_segment(e.payload["path"].get<std::string>());
+    }
+    EXPECT_EQ(voice.requests(), 2u);  // the row muted for the voice is not spoken
+    auto times = json::parse(test::read_file(work_ / "字幕" / "new_times_clone.json"));
+    EXPECT_EQ(times.size(), 5u);
 }
