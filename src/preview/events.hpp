@@ -15,8 +15,9 @@ inline constexpr std::string_view EVENT_SEG = "preview://seg";
 inline constexpr std::string_view EVENT_DONE = "preview://done";
 inline constexpr std::string_view EVENT_ERROR = "preview://error";
 
-// A finished segment: its fragmented file, its duration and media type; all
-// three empty (and 0) when there is nothing to play.
+// A finished segment: its fragmented file, how long it lasts when appended
+// after another, and its media type; all three empty (and 0) when there is
+// nothing to play.
 struct PreviewSegReady {
     std::string session_id;
     std::size_t index = 0;

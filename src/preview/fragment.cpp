@@ -25,7 +25,7 @@ std::string preview_seg_stem(const fs::path& clip) {
 ffmpeg::Args fragment_args(const fs::path& clip, const fs::path& output, bool clip_has_sound, double seconds) {
     ffmpeg::Args a = {"-y", "-i", clip.string()};
     if (clip_has_sound) {
-        a.insert(a.end(), {"-map", "0:v:0", "-map", "0:a:0"});
+        a.insert(a.end(), {"-map", "0:v:0", "-map", "0:a:0", "-af", "apad", "-shortest"});
     } else {
         a.insert(a.end(), {"-f", "lavfi", "-t", ffmpeg::seconds_text(seconds), "-i", "anullsrc=r=44100:cl=stereo",
                            "-map", "0:v:0", "-map", "1:a:0"});
@@ -46,9 +46,11 @@ Status remux_fragmented_mp4(const fs::path& clip, const fs::path& output, const 
     return {};
 }
 
-bool usable_fragment(const fs::path& segment) {
-    auto layout = ffmpeg::read_source_layout(segment);
-    return layout && layout->has_video && layout->has_sound;
+Result<double> fragment_extent(const fs::path& segment) {
+    auto layout = ZN_TRY(ffmpeg::read_source_layout(segment));
+    if (!layout.has_video || !layout.has_sound)
+        return fail(AppError::Ffmpeg(text::path_to_text(segment) + " 缺少画面或声音"));
+    return ffmpeg::read_media_span(segment);
 }
 
 std::string media_type_string(unsigned profile, unsigned level) {

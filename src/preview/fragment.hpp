@@ -18,11 +18,14 @@ namespace zn::preview {
 // ("weld_ab.mov" -> "ab", "orig_cd.mp4" -> "orig_cd"); empty without a file name.
 std::string preview_seg_stem(const std::filesystem::path& clip);
 
-// The ffmpeg run: picture copied, sound encoded to AAC at 192 kbit/s, fragments
-// at key frames with the data offsets counted from each fragment. The header is
-// written with the first fragment so it carries the edit lists that put the
-// first picture (after the encoder's reordering delay) and the first sound
-// sample (after the AAC priming) at 0. Without sound, `seconds` of silence.
+// The ffmpeg run: picture copied, sound encoded to AAC at 192 kbit/s and
+// padded with silence to the picture's end (a player stalls at a hole in the
+// sound between two segments, not at a picture held a moment longer),
+// fragments at key frames with the data offsets counted from each fragment.
+// The header is written with the first fragment so it carries the edit lists
+// that put the first picture (after the encoder's reordering delay) and the
+// first sound sample (after the AAC priming) at 0. Without sound, `seconds` of
+// silence.
 ffmpeg::Args fragment_args(const std::filesystem::path& clip, const std::filesystem::path& output, bool clip_has_sound,
                            double seconds);
 
@@ -32,9 +35,10 @@ ffmpeg::Args fragment_args(const std::filesystem::path& clip, const std::filesys
 Status remux_fragmented_mp4(const std::filesystem::path& clip, const std::filesystem::path& output,
                             const std::filesystem::path& part, double seconds);
 
-// Whether a segment file left by an earlier session can be announced again:
-// it reads, with a picture and a sound track.
-bool usable_fragment(const std::filesystem::path& segment);
+// How long a segment lasts when a player appends it after another: from its
+// earliest sample (the AAC priming frame) to the end of its longest track. Fails when the file does not read or lacks a picture
+// or sound track (a file left by an earlier session is then made again).
+Result<double> fragment_extent(const std::filesystem::path& segment);
 
 // video/mp4; codecs="avc1.PP00LL,mp4a.40.2" with profile and level as two hex digits each.
 std::string media_type_string(unsigned profile, unsigned level);

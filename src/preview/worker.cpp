@@ -60,11 +60,15 @@ Status produce_segment(const WorkerInputs& in, std::size_t i) {
         in.state->durations[i] = clip->duration;
     }
     const fs::path segment = in.preview_dir / pipeline::preview_seg_name(preview_seg_stem(clip->path));
-    if (!usable_fragment(segment))
+    auto extent = fragment_extent(segment);
+    if (!extent) {
         ZN_CHECK(remux_fragmented_mp4(clip->path, segment, in.temp_dir / fmt::format("pseg_{:04}.mp4", i),
                                       clip->duration));
+        extent = ZN_TRY(fragment_extent(segment));
+    }
     std::string codec = ZN_TRY(session_codec(in, segment));
-    emit_preview_seg(*in.events, {in.session_id, i, text::path_to_text(segment), clip->duration, codec});
+    // The player lays segments end to end by what it is told: their real reach.
+    emit_preview_seg(*in.events, {in.session_id, i, text::path_to_text(segment), *extent, codec});
     return {};
 }
 

@@ -72,8 +72,15 @@ TEST(PreviewFragment, RemuxGivesOnePictureAndOneSoundTrackStartingTogether) {
         EXPECT_EQ(facts.first("video")->start, 0.0);
         EXPECT_LE(facts.first("audio")->start, 0.0);
         EXPECT_GT(facts.first("audio")->start, -0.024);
-        EXPECT_NEAR(facts.first("audio")->duration, 1.6, 0.05);
-        EXPECT_TRUE(usable_fragment(out));
+        // The sound reaches the picture's end (within one AAC frame), so no hole
+        // opens between this segment and the next; the extent runs from the
+        // priming frame to that end.
+        const double sound_end = facts.first("audio")->start + facts.first("audio")->duration;
+        EXPECT_GE(sound_end, 1.6 - 1e-6);
+        EXPECT_LT(sound_end, 1.6 + 0.024);
+        auto extent = fragment_extent(out);
+        ASSERT_TRUE(extent);
+        EXPECT_NEAR(*extent, facts.first("audio")->duration, 0.005);
     }
 }
 
@@ -90,7 +97,7 @@ TEST(PreviewFragment, AFailedRemuxLeavesNoSegmentFile) {
     ASSERT_FALSE(remux_fragmented_mp4(clip, out, part, 1.0));
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(part));
-    EXPECT_FALSE(usable_fragment(out));
+    EXPECT_FALSE(fragment_extent(out));
     test::write_file(out, "half");
-    EXPECT_FALSE(usable_fragment(out));
+    EXPECT_FALSE(fragment_extent(out));
 }

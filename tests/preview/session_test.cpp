@@ -124,14 +124,16 @@ TEST_F(PreviewSession, AnnouncesEverySegmentOnceFromTheStartIndexAndEndsWithDone
         EXPECT_EQ(fs::path(p["path"].get<std::string>()).parent_path(), work_ / "_preview");
         test::expect_playable_segment(p["path"].get<std::string>());
     }
-    // The gap at double speed lasts half its span.
-    EXPECT_NEAR(first[3]["dur"].get<double>(), 0.45, 0.03);
-    EXPECT_NEAR(first[0]["dur"].get<double>(), 1.2, 0.03);
+    // The gap at double speed lasts half its span (a segment reaches a picture and
+    // two AAC frames at most beyond its piece).
+    EXPECT_NEAR(first[3]["dur"].get<double>(), 0.45 + 0.045, 0.045);
+    EXPECT_NEAR(first[0]["dur"].get<double>(), 1.2 + 0.045, 0.045);
 
     // The output timing of the kept pieces and the registry entry with an empty result.
     auto times = json::parse(test::read_file(work_ / "字幕" / "new_times_original.json"));
     ASSERT_EQ(times.size(), 5u);
     EXPECT_EQ(times[3]["orig_start"], 3.1);
+    EXPECT_NEAR(times[3]["new_end"].get<double>() - times[3]["new_start"].get<double>(), 0.45, 0.025);
     EXPECT_EQ(times[3]["new_start"], times[2]["new_end"]);
     auto entries = load_processed();
     ASSERT_EQ(entries.size(), 1u);
@@ -286,7 +288,7 @@ TEST_F(PreviewSession, ASourceWithoutSoundGivesSegmentsWithASilentTrack) {
     for (const auto& e : events.named("preview://seg")) {
         test::expect_playable_segment(e.payload["path"].get<std::string>());
         auto facts = test::probe_media(e.payload["path"].get<std::string>());
-        EXPECT_NEAR(facts.first("audio")->duration, e.payload["dur"].get<double>(), 0.05);
+        EXPECT_NEAR(facts.first("audio")->duration, e.payload["dur"].get<double>(), 0.001);
     }
 }
 
