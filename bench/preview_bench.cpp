@@ -96,11 +96,11 @@ int main(int argc, char** argv) {
     auto first_segment = [&](const char* what) {
         TimingSink sink;
         auto t0 = Clock::now();
-        auto id = preview::start_preview(sink, args);
+        (void)preview::start_preview(sink, args);
         long start = sink.wait_start_index();
         auto t1 = sink.wait_seg(start);
-        std::printf("%-46s %.3f s\n", what, seconds(t0, t1));
-        return std::make_pair(id, start);
+        std::printf("%-46s %.3f s  (target <= 0.3)\n", what, seconds(t0, t1));
+        sink.wait_done();  // the session's thread must not outlive the program
     };
 
     if (!cached_only) {

@@ -38,19 +38,9 @@ nlohmann::ordered_json new_times_result_json(const NewTimesResult& r) {
     j["status"] = r.confirm ? "confirm" : "done";
     j["need_synth"] = r.need_synth;
     j["total"] = r.total;
-    if (r.confirm) {
-        j["times"] = nullptr;
-    } else {
-        auto& times = j["times"] = nlohmann::ordered_json::array();
-        for (const auto& t : r.times) {
-            nlohmann::ordered_json o;
-            o["orig_start"] = t.orig_start;
-            o["orig_end"] = t.orig_end;
-            o["new_start"] = t.new_start;
-            o["new_end"] = t.new_end;
-            times.push_back(std::move(o));
-        }
-    }
+    // The times as the new-times file writes them.
+    j["times"] = r.confirm ? nlohmann::ordered_json(nullptr)
+                           : nlohmann::ordered_json::parse(pipeline::write_new_times_json(r.times));
     return j;
 }
 

@@ -85,6 +85,7 @@ void preview_worker(const WorkerInputs& in) {
             outcome = produce_segment(in, *i);
         }
         release_segment(in, *i);
+        if (in.after_segment) in.after_segment();
         if (outcome) continue;
         if (in.control->cancelled.load(std::memory_order_relaxed)) return;
         emit_preview_error(*in.events, in.session_id, app_error_text(outcome.error()));

@@ -48,6 +48,7 @@ struct WorkerInputs {
     std::size_t segment_count = 0;
     ClipBuilder build_clip;
     std::chrono::milliseconds retry_pause{400};
+    std::function<void()> after_segment;  // called when a segment's work has ended
 };
 
 void preview_worker(const WorkerInputs& in);
