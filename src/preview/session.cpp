@@ -33,22 +33,28 @@ Registry& registry() {
     return *r;
 }
 
-void remove_preview_session(const std::string& id) {
-    auto locked = lock_preview_sessions();
-    locked.sessions.erase(id);
-}
-
 // Each session works in its own folder under ".temp_preview", so a session that
 // is still finishing never loses its files to a newer one on the same video.
-// Folders that belong to no session of this process are leftovers and go.
+// Folders that belong to no session of this process are leftovers and go. The
+// registry's lock orders this against the end of other sessions, which remove
+// ".temp_preview" itself once it is empty.
 Result<fs::path> session_temp_dir(const fs::path& work, const std::string& session_id) {
     const fs::path root = work / pipeline::TEMP_PREVIEW;
+    auto locked = lock_preview_sessions();
     std::error_code ec;
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name != session_id && !get_preview_session(name)) (void)pipeline::remove_tree_nofollow(it->path());
+        if (name != session_id && !locked.sessions.contains(name)) (void)pipeline::remove_tree_nofollow(it->path());
     }
     return pipeline::fresh_temp_dir(root, session_id);
+}
+
+// The session's entry goes, and ".temp_preview" with it when no other session works in it.
+void end_preview_session(const fs::path& work, const std::string& id) {
+    auto locked = lock_preview_sessions();
+    std::error_code ec;
+    fs::remove(work / pipeline::TEMP_PREVIEW, ec);  // fails, as it should, while not empty
+    locked.sessions.erase(id);
 }
 
 // Holds the other workers back until the first segment is done, so the segment
@@ -181,23 +187,19 @@ std::string start_preview(EventSink& events, PreviewArgs args, SessionOptions op
 void run_preview_session(EventSink& events, const std::string& session_id, const PreviewArgs& args,
                          std::shared_ptr<PreviewControl> control, const SessionOptions& options) {
     Status outcome;
+    const fs::path work = pipeline::work_dir_for(args.video_path);
     auto stray = catch_stray([&] {
-        const fs::path work = pipeline::work_dir_for(args.video_path);
         auto temp = session_temp_dir(work, session_id);
         if (!temp) {
             outcome = fail(temp.error());
             return;
         }
-        {
-            pipeline::TempDirGuard guard(*temp);
-            outcome = render_session(events, session_id, args, control, options, *temp);
-        }
-        std::error_code ec;
-        fs::remove(work / pipeline::TEMP_PREVIEW, ec);  // only when no other session still works in it
+        pipeline::TempDirGuard guard(*temp);
+        outcome = render_session(events, session_id, args, control, options, *temp);
     });
     if (stray) outcome = fail(AppError::Message(stray_text(stray)));
     if (!outcome) (void)catch_stray([&] { emit_preview_error(events, session_id, app_error_text(outcome.error())); });
-    remove_preview_session(session_id);
+    (void)catch_stray([&] { end_preview_session(work, session_id); });
     logging::info("zentrik_lib::preview", "预览会话结束", {{"session", session_id}});
 }
 

@@ -319,3 +319,18 @@ TEST_F(PreviewSession, TheSynthesizedVoicePlaysFromTheRendersWeldedClips) {
     auto times = json::parse(test::read_file(work_ / "字幕" / "new_times_clone.json"));
     EXPECT_EQ(times.size(), 5u);
 }
+
+TEST_F(PreviewSession, ASessionStartedAsAnotherEndsPreparesItsFolder) {
+    test::RecordingSink warm;
+    run_session(warm, "pv-warm", args_for(video_, five_rows()));
+    // The window is reopened the moment the last session reports its end, five times over.
+    for (int round = 0; round < 5; ++round) {
+        test::RecordingSink before, after;
+        before.on_event = [&](const test::RecordedEvent& e) {
+            if (e.name == "preview://done") start_preview(after, args_for(video_, five_rows()));
+        };
+        run_session(before, "pv-r" + std::to_string(round), args_for(video_, five_rows()));
+        ASSERT_TRUE(after.wait_for("preview://done", std::chrono::seconds(30)));
+        EXPECT_TRUE(after.named("preview://error").empty());
+    }
+}
