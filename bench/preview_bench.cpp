@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,11 @@ public:
         std::unique_lock lock(mu_);
         cv_.wait(lock, [&] { return seen_.contains(index); });
         return seen_[index];
+    }
+    // Until `n` segments have been announced.
+    void wait_count(std::size_t n) {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return seen_.size() >= n; });
     }
     long wait_start_index() {
         std::unique_lock lock(mu_);
@@ -78,6 +84,13 @@ std::vector<TimelineItem> sentence_rows(const nlohmann::json& words) {
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// Until the session has sent its end and left the registry: its thread must not outlive the program.
+void finish(TimingSink& sink, const std::string& id) {
+    sink.wait_done();
+    while (preview::get_preview_session(id)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +99,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     process::ignore_sigpipe();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const bool cached_only = argc > 3 && std::string(argv[3]) == "cached";
     preview::PreviewArgs args;
     args.video_path = argv[1];
@@ -96,11 +110,11 @@ int main(int argc, char** argv) {
     auto first_segment = [&](const char* what) {
         TimingSink sink;
         auto t0 = Clock::now();
-        (void)preview::start_preview(sink, args);
+        auto id = preview::start_preview(sink, args);
         long start = sink.wait_start_index();
         auto t1 = sink.wait_seg(start);
         std::printf("%-46s %.3f s  (target <= 0.3)\n", what, seconds(t0, t1));
-        sink.wait_done();  // the session's thread must not outlive the program
+        finish(sink, id);
     };
 
     if (!cached_only) {
@@ -110,13 +124,15 @@ int main(int argc, char** argv) {
         long start = sink.wait_start_index();
         auto t1 = sink.wait_seg(start);
         std::printf("%-46s %.3f s  (target <= 2)\n", "start -> first segment, nothing cached:", seconds(t0, t1));
-        // The user jumps back to the first minutes, which nothing has rendered yet.
+        // Once every worker is busy, the user jumps back to the first minutes,
+        // which nothing has rendered yet.
+        sink.wait_count(4);
         const long sought = start / 4;
         auto t2 = Clock::now();
         preview::get_preview_session(id)->seek.store(static_cast<std::size_t>(sought));
         auto t3 = sink.wait_seg(sought);
         std::printf("%-46s %.3f s  (target <= 2)\n", "seek -> sought segment:", seconds(t2, t3));
-        sink.wait_done();
+        finish(sink, id);
         std::printf("%-46s %.3f s\n", "whole session:", seconds(t0, Clock::now()));
         first_segment("start -> first segment, all cached, same run:");
     } else {

@@ -1,6 +1,5 @@
 #include "preview/session.hpp"
 
-#include <condition_variable>
 #include <thread>
 
 #include "config_store/store.hpp"
@@ -57,39 +56,17 @@ void end_preview_session(const fs::path& work, const std::string& id) {
     locked.sessions.erase(id);
 }
 
-// Holds the other workers back until the first segment is done, so the segment
-// the user waits for has the whole machine to itself.
-class FirstSegmentGate {
-public:
-    void open() {
-        std::lock_guard lock(mu_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(mu_);
-        cv_.wait(lock, [&] { return open_; });
-    }
-
-private:
-    std::mutex mu_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
-
-// The clip of one segment, by voice mode. `running` counts the workers at work:
-// an original-voice cut shares the cores among them.
-ClipBuilder clip_builder(const SegmentList& segs, const pipeline::RenderContext& ctx,
-                         const std::atomic<std::size_t>& running) {
+// The clip of one segment, by voice mode.
+ClipBuilder clip_builder(const SegmentList& segs, const pipeline::RenderContext& ctx) {
     if (segs.from_plan) {
-        return [&segs, &ctx](std::size_t i) -> Result<std::optional<PreviewClip>> {
+        return [&segs, &ctx](std::size_t i, std::size_t) -> Result<std::optional<PreviewClip>> {
             auto clip = ZN_TRY(pipeline::build_ai_segment(ctx, segs.plan[i], i));
             if (!clip) return std::nullopt;
             return PreviewClip{clip->path, clip->dur};
         };
     }
-    return [&segs, &ctx, &running](std::size_t i) {
-        return build_original_segment(i, segs.rows[i], ctx, std::max<std::size_t>(1, running.load()));
+    return [&segs, &ctx](std::size_t i, std::size_t share) {
+        return build_original_segment(i, segs.rows[i], ctx, share);
     };
 }
 
@@ -129,17 +106,10 @@ Status render_session(EventSink& events, const std::string& id, const PreviewArg
 
     PreviewWorkState state(n);
     const std::size_t workers = options.workers ? options.workers : pipeline::render_concurrency();
-    std::atomic<std::size_t> running{1};
-    FirstSegmentGate gate;
-    WorkerInputs inputs{&events, id, preview_dir, temp, control, &state, n, clip_builder(segs, ctx, running),
-                        options.retry_pause, [&] { gate.open(); }};
-    (void)concurrency::run_workers(workers, [&](std::size_t w) {
-        if (w > 0) {
-            gate.wait();
-            running.fetch_add(1);
-        }
+    WorkerInputs inputs{&events, id, preview_dir, temp, control, &state, n, clip_builder(segs, ctx),
+                        options.retry_pause, workers};
+    (void)concurrency::run_workers(workers, [&](std::size_t) {
         preview_worker(inputs);
-        if (w == 0) gate.open();  // no segment at all: nobody waits for ever
         return Status{};
     });
     if (control->cancelled.load(std::memory_order_relaxed)) return {};

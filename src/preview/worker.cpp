@@ -16,20 +16,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::size_t> take_segment(const WorkerInputs& in) {
+struct Taken {
+    std::size_t index = 0;
+    bool wanted = false;  // the segment at the seek position
+};
+
+std::optional<Taken> take_segment(const WorkerInputs& in) {
+    PreviewWorkState& st = *in.state;
+    std::unique_lock lock(st.in_flight_mu);
+    st.wanted_done.wait(lock, [&] { return !st.wanted_in_flight; });
+    if (in.control->cancelled.load(std::memory_order_relaxed)) return std::nullopt;
     const std::size_t seek = in.control->seek.load(std::memory_order_relaxed);
-    std::lock_guard lock(in.state->in_flight_mu);
     auto i = pick_segment(seek, in.segment_count, [&](std::size_t k) {
-        return in.state->done[k].load(std::memory_order_relaxed) || in.state->in_flight.contains(k);
+        return st.done[k].load(std::memory_order_relaxed) || st.in_flight.contains(k);
     });
-    if (i) in.state->in_flight.insert(*i);
-    return i;
+    if (!i) return std::nullopt;
+    st.in_flight.insert(*i);
+    if (*i == seek) st.wanted_in_flight = true;
+    return Taken{*i, *i == seek};
 }
 
-void release_segment(const WorkerInputs& in, std::size_t i) {
-    in.state->done[i].store(true, std::memory_order_relaxed);
-    std::lock_guard lock(in.state->in_flight_mu);
-    in.state->in_flight.erase(i);
+void release_segment(const WorkerInputs& in, const Taken& t) {
+    PreviewWorkState& st = *in.state;
+    st.done[t.index].store(true, std::memory_order_relaxed);
+    std::lock_guard lock(st.in_flight_mu);
+    st.in_flight.erase(t.index);
+    if (t.wanted) {
+        st.wanted_in_flight = false;
+        st.wanted_done.notify_all();
+    }
 }
 
 void announce_nothing(const WorkerInputs& in, std::size_t i) {
@@ -49,8 +64,8 @@ Result<std::string> session_codec(const WorkerInputs& in, const fs::path& segmen
 }
 
 // One attempt at segment i.
-Status produce_segment(const WorkerInputs& in, std::size_t i) {
-    auto clip = ZN_TRY(in.build_clip(i));
+Status produce_segment(const WorkerInputs& in, std::size_t i, std::size_t share) {
+    auto clip = ZN_TRY(in.build_clip(i, share));
     if (!clip) {
         announce_nothing(in, i);
         return {};
@@ -77,19 +92,20 @@ Status produce_segment(const WorkerInputs& in, std::size_t i) {
 void preview_worker(const WorkerInputs& in) {
     for (;;) {
         if (in.control->cancelled.load(std::memory_order_relaxed)) return;
-        auto i = take_segment(in);
-        if (!i) return;
-        Status outcome = produce_segment(in, *i);
+        auto taken = take_segment(in);
+        if (!taken) return;
+        const std::size_t i = taken->index;
+        const std::size_t share = taken->wanted ? 1 : in.workers;
+        Status outcome = produce_segment(in, i, share);
         if (!outcome && !in.control->cancelled.load(std::memory_order_relaxed)) {
             std::this_thread::sleep_for(in.retry_pause);
-            outcome = produce_segment(in, *i);
+            outcome = produce_segment(in, i, share);
         }
-        release_segment(in, *i);
-        if (in.after_segment) in.after_segment();
+        release_segment(in, *taken);
         if (outcome) continue;
         if (in.control->cancelled.load(std::memory_order_relaxed)) return;
         emit_preview_error(*in.events, in.session_id, app_error_text(outcome.error()));
-        announce_nothing(in, *i);
+        announce_nothing(in, i);
     }
 }
 

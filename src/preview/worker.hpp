@@ -6,6 +6,7 @@
 // segment. Returns when no segment is left or the session is cancelled.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -29,14 +30,18 @@ struct PreviewWorkState {
     std::vector<std::atomic<bool>> done;  // the segment's work has ended
     std::mutex in_flight_mu;
     std::set<std::size_t> in_flight;
+    // The segment at the seek position is in flight: the segment the user waits
+    // for. Until it is done no other segment starts, and it gets every core.
+    bool wanted_in_flight = false;
+    std::condition_variable wanted_done;
     std::mutex durations_mu;
     std::vector<double> durations;  // each rendered clip's length; 0 when none
     std::mutex codec_mu;
     std::optional<std::string> codec;  // the first media type string probed
 };
 
-// The clip of segment i: none when there is nothing to render.
-using ClipBuilder = std::function<Result<std::optional<PreviewClip>>(std::size_t index)>;
+// The clip of segment i, its encoder taking 1/share of the cores: none when there is nothing to render.
+using ClipBuilder = std::function<Result<std::optional<PreviewClip>>(std::size_t index, std::size_t share)>;
 
 struct WorkerInputs {
     EventSink* events = nullptr;
@@ -48,7 +53,7 @@ struct WorkerInputs {
     std::size_t segment_count = 0;
     ClipBuilder build_clip;
     std::chrono::milliseconds retry_pause{400};
-    std::function<void()> after_segment;  // called when a segment's work has ended
+    std::size_t workers = 1;  // of the session
 };
 
 void preview_worker(const WorkerInputs& in);
