@@ -23,19 +23,23 @@ window.play = async (events) => {
   const v = document.getElementById('v');
   const ready = new Map();
   let next = 0, sb = null, busy = false, ms = null;
+  // Appends every ready segment in index order, one at a time.
   const pump = async () => {
-    if (busy || !sb || sb.updating || !ready.has(next)) return;
+    if (busy || !sb) return;
     busy = true;
-    const seg = ready.get(next);
-    const bytes = await (await fetch('/seg?p=' + encodeURIComponent(seg.path))).arrayBuffer();
-    try {
-      sb.appendBuffer(bytes);
-      await new Promise((ok) => sb.addEventListener('updateend', ok, { once: true }));
-      out.appended.push(seg.index);
-      out.offsets.push(sb.timestampOffset);
-      next++;
+    while (ready.has(next) && out.appendErrors.length === 0) {
+      const seg = ready.get(next);
+      const bytes = await (await fetch('/seg?p=' + encodeURIComponent(seg.path))).arrayBuffer();
+      try {
+        sb.appendBuffer(bytes);
+        await new Promise((ok) => sb.addEventListener('updateend', ok, { once: true }));
+        out.appended.push(seg.index);
+        out.offsets.push(sb.timestampOffset);
+        next++;
+      } catch (e) {
+        out.appendErrors.push(seg.index + ': ' + e.name);
+      }
     }
-    catch (e) { out.appendErrors.push(seg.index + ': ' + e.name); }
     busy = false;
   };
   for (const e of events) {
@@ -49,13 +53,13 @@ window.play = async (events) => {
       await new Promise((ok) => ms.addEventListener('sourceopen', ok, { once: true }));
       sb = ms.addSourceBuffer(e.payload.codec);
       sb.mode = 'sequence';
-      sb.addEventListener('updateend', pump);
       sb.addEventListener('error', () => out.appendErrors.push('buffer error'));
     }
     await pump();
   }
   const last = Math.max(...[...ready.keys()]);
-  while (next <= last && out.appendErrors.length === 0) await new Promise((ok) => setTimeout(ok, 20));
+  const t0 = Date.now();
+  while (next <= last && out.appendErrors.length === 0 && Date.now() - t0 < 20000) await new Promise((ok) => setTimeout(ok, 20));
   while (sb.updating) await new Promise((ok) => setTimeout(ok, 20));
   const b = sb.buffered;
   out.ranges = [];
