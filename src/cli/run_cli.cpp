@@ -10,6 +10,7 @@
 #include "ffmpeg/noise.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/probe.hpp"
+#include "pipeline/clone_render.hpp"
 #include "pipeline/original_render.hpp"
 #include "pipeline/phase1.hpp"
 #include "pipeline/phase1_steps.hpp"
@@ -76,13 +77,14 @@ Result<fs::path> move_into_output(const fs::path& rendered, const fs::path& fold
     return target;
 }
 
-Status check_render_mode(VoiceMode mode, const std::string& voice_id) {
+Status check_render_mode(VoiceMode mode, VoiceSource source, const std::string& voice_id) {
     switch (mode) {
         case VoiceMode::Original: return {};
         case VoiceMode::Clone:
             if (voice_id.empty()) return fail(AppError::Tts("AI声模式需要 --voice 或在「TTS设置」选定音色"));
-            // The synthesized-voice render is not part of this build yet.
-            return fail(AppError::Tts("命令行暂不支持 AI声(clone) 出片，请改用 -m original"));
+            // Every sentence would fail with this after phase 1.
+            if (source == VoiceSource::Recording) return fail(AppError::Tts("recording 模式不经 TTS 合成"));
+            return {};
         case VoiceMode::Recording:
             return fail(AppError::Invalid("命令行模式暂不支持复录(recording)，请用图形界面"));
     }
@@ -110,7 +112,7 @@ Result<fs::path> run_cli(const CliOptions& opts) {
     // Refusals come before phase 1 spends recognition and chat-model calls, and
     // before anything is written beside the video.
     ZN_TRY(ffmpeg::probe_source_video(video));
-    ZN_CHECK(check_render_mode(cfg.voices.mode, voice_id));
+    ZN_CHECK(check_render_mode(cfg.voices.mode, cfg.voices.source, voice_id));
     ProgressSink sink = cli_progress_sink();
 
     print_out(fmt::format("▶ 命令行出片：{}\n", *video_opt));
@@ -133,8 +135,12 @@ Result<fs::path> run_cli(const CliOptions& opts) {
     auto [denoise, reason] = decide_output_denoise(cfg, video);
     if (denoise) print_out(fmt::format("出片降噪：启用（{}）\n", reason));
 
-    // Only the original-voice render gets here (check_render_mode).
-    fs::path rendered = ZN_TRY(pipeline::run_phase2_original(sink, video, timeline, cfg.subtitle, burn, denoise));
+    // Only the original and synthesized voices get here (check_render_mode).
+    fs::path rendered =
+        cfg.voices.mode == VoiceMode::Clone
+            ? ZN_TRY(pipeline::run_phase2_clone(sink, video, timeline, lines, cfg.voices.source, voice_id, cfg, burn,
+                                                denoise))
+            : ZN_TRY(pipeline::run_phase2_original(sink, video, timeline, cfg.subtitle, burn, denoise));
 
     auto output = cli_option(opts, "output");
     if (!output) return rendered;

@@ -21,9 +21,9 @@ std::pair<bool, std::string> decide_output_denoise(const AppConfig& cfg, const s
 Result<std::filesystem::path> move_into_output(const std::filesystem::path& rendered,
                                                const std::filesystem::path& folder);
 
-// The renders the command line can run: the original voice only, for now.
-// Clone (its voice checked first) and recording fail with their texts.
-Status check_render_mode(VoiceMode mode, const std::string& voice_id);
+// The renders the command line can run: the original and the synthesized voice
+// (with a voice id, from a source that synthesizes). Recording fails with its text.
+Status check_render_mode(VoiceMode mode, VoiceSource source, const std::string& voice_id);
 
 // The whole run; answers the final output video.
 Result<std::filesystem::path> run_cli(const CliOptions& opts);

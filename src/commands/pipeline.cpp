@@ -8,7 +8,9 @@
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
 #include "commands/jobs.hpp"
+#include "commands/render_clone.hpp"
 #include "commands/render_original.hpp"
+#include "commands/render_recording.hpp"
 #include "config_store/store.hpp"
 #include "deepseek/provider.hpp"
 #include "ffmpeg/noise.hpp"
@@ -109,7 +111,9 @@ void register_pipeline_commands(CommandTable& t) {
     t.emplace("set_paused", Command{CommandKind::Immediate, cmd_set_paused});
     t.emplace("detect_noise", Command{CommandKind::Async, cmd_detect_noise});
     t.emplace("preload_whisper", Command{CommandKind::Starting, cmd_preload_whisper});
+    t.emplace("start_phase2_clone", Command{CommandKind::Starting, cmd_start_phase2_clone});
     t.emplace("start_phase2_original", Command{CommandKind::Starting, cmd_start_phase2_original});
+    t.emplace("start_recording", Command{CommandKind::Starting, cmd_start_recording});
 }
 
 }  // namespace zn::commands

@@ -43,17 +43,22 @@ std::vector<std::string_view> diagnostic_lines(std::string_view text) {
     return lines;
 }
 
-std::string diagnostic_tail(std::string_view stderr_bytes) {
+std::string last_diagnostic_lines(std::string_view stderr_bytes, std::size_t count) {
     std::string text = text::to_valid_utf8(stderr_bytes);
     std::vector<std::string_view> kept;
     for (auto line : diagnostic_lines(text))
         if (!text::trim_unicode_ws(line).empty()) kept.push_back(line);
-    std::size_t from = kept.size() > kTailLines ? kept.size() - kTailLines : 0;
+    std::size_t from = kept.size() > count ? kept.size() - count : 0;
     std::string joined;
     for (std::size_t i = from; i < kept.size(); ++i) {
         if (i > from) joined += " / ";
         joined += kept[i];
     }
+    return joined;
+}
+
+std::string diagnostic_tail(std::string_view stderr_bytes) {
+    std::string joined = last_diagnostic_lines(stderr_bytes, kTailLines);
     if (joined.size() > kTailBytes) return first_scalars(joined, kTailBytes) + " \u2026";
     return joined;
 }

@@ -12,6 +12,10 @@ namespace zn::ffmpeg {
 // separator); the text after the last "\n" is a line when not empty.
 std::vector<std::string_view> diagnostic_lines(std::string_view text);
 
+// The last `count` lines of standard error that are not blank, each unchanged,
+// joined with " / " (invalid UTF-8 replaced).
+std::string last_diagnostic_lines(std::string_view stderr_bytes, std::size_t count);
+
 // The last eight lines of standard error that are not blank, each unchanged,
 // joined with " / "; above 1,200 bytes cut to 1,200 characters and " …".
 std::string diagnostic_tail(std::string_view stderr_bytes);

@@ -71,15 +71,13 @@ Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
     return layout;
 }
 
-Result<double> read_piece_length(const std::filesystem::path& path) { return read_marked_length(path, kPieceMark); }
-
-Result<double> read_marked_length(const std::filesystem::path& path, std::string_view wanted) {
+Result<double> read_piece_length(const std::filesystem::path& path) {
     Input ctx = ZN_TRY(open_input(path, false));
     auto not_a_piece = [&](const char* why) {
         return fail(AppError::Ffmpeg(text::path_to_text(path) + " " + why));
     };
     const AVDictionaryEntry* mark = av_dict_get(ctx->metadata, "comment", nullptr, 0);
-    if (!mark || std::string_view(mark->value) != wanted) return not_a_piece("不是本程序的片段");
+    if (!mark || std::string_view(mark->value) != kPieceMark) return not_a_piece("不是本程序的片段");
     const AVStream* sound = first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO);
     if (!first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO) || !sound) return not_a_piece("缺少画面或声音");
     if (sound->duration <= 0) return not_a_piece("没有时长");

@@ -13,8 +13,6 @@ namespace zn::ffmpeg {
 // Written into every piece's metadata ("comment"). A cached file without it was
 // made under another layout and is built again.
 inline constexpr std::string_view kPieceMark = "zentrik piece 2";
-// The same for the welded clips of the synthesized voice (picture and PCM sound).
-inline constexpr std::string_view kWeldMark = "zentrik weld 1";
 
 struct SourceLayout {
     bool has_video = false;
@@ -30,9 +28,6 @@ Result<SourceLayout> read_source_layout(const std::filesystem::path& path);
 // AppError::Ffmpeg when the file is missing, cannot be read, lacks a picture or
 // sound, or does not carry the piece mark.
 Result<double> read_piece_length(const std::filesystem::path& path);
-
-// The same for a file carrying `mark` (kPieceMark, kWeldMark).
-Result<double> read_marked_length(const std::filesystem::path& path, std::string_view mark);
 
 // The length in seconds of the first sound stream as it decodes: the encoder's
 // priming and padding left out (an MP3's container length counts them).

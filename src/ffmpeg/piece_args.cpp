@@ -12,11 +12,6 @@ namespace zn::ffmpeg {
 
 namespace {
 
-constexpr std::string_view kJoinSound = "aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo";
-// The sound's timestamps start after the priming frame, so the encoder's first
-// frame sits at the piece's start and is kept by the join (no edit list skips it).
-constexpr std::string_view kAfterPriming = "asetpts=(N+1024)/SR/TB";
-
 double seconds_of(std::int64_t samples) { return static_cast<double>(samples) / static_cast<double>(kJoinSampleRate); }
 
 // Source seconds a piece reads, counted from its start.

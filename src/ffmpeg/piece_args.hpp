@@ -31,6 +31,12 @@ struct BatchCut {
     bool operator==(const BatchCut&) const = default;
 };
 
+// The sound format every piece is joined in.
+inline constexpr std::string_view kJoinSound = "aformat=sample_fmts=fltp:sample_rates=44100:channel_layouts=stereo";
+// The sound's timestamps start after the priming frame, so the encoder's first
+// frame sits at the piece's start and is kept by the join (no edit list skips it).
+inline constexpr std::string_view kAfterPriming = "asetpts=(N+1024)/SR/TB";
+
 // Fade of a piece's sound: 0.08 s, at most a third of the piece.
 inline constexpr double kPieceFadeSeconds = 0.08;
 

@@ -1,7 +1,6 @@
 #include "ffmpeg/weld_args.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 #include <fmt/format.h>
 
@@ -13,7 +12,7 @@ namespace zn::ffmpeg {
 
 namespace {
 
-constexpr std::string_view kWeldSound = "aformat=sample_fmts=fltp:sample_rates=32000:channel_layouts=mono";
+constexpr double kPrimingSeconds = static_cast<double>(kAacFrameSamples) / static_cast<double>(kJoinSampleRate);
 
 // Source seconds a clip plays per second of its own.
 double speed_of(const WeldCut& p) { return p.timing.seconds > 0.0 ? p.span / p.timing.seconds : 1.0; }
@@ -34,16 +33,9 @@ bool mixes(const WeldBatch& batch, const WeldCut& p) { return batch.source_has_s
 
 }  // namespace
 
-WeldTiming weld_timing(double sound_seconds, FrameRate rate) {
-    if (rate.num <= 0 || rate.den <= 0) rate = FrameRate{};
-    double wanted = std::isfinite(sound_seconds) ? sound_seconds * rate.value() : 0.0;
-    WeldTiming t;
-    t.pictures = std::max<std::int64_t>(1, std::llround(std::clamp(wanted, 0.0, 1e9)));
-    // pictures / rate in samples, rounded to the nearest.
-    const std::int64_t scaled = t.pictures * rate.den * kWeldSampleRate;
-    t.samples = (2 * scaled + rate.num) / (2 * rate.num);
-    t.seconds = static_cast<double>(t.samples) / static_cast<double>(kWeldSampleRate);
-    return t;
+double weld_seconds(double sound_seconds, bool speech, bool mix, double span) {
+    double wanted = speech ? sound_seconds + kPrimingSeconds : sound_seconds;
+    return mix ? std::max(wanted, span) : wanted;
 }
 
 std::string weld_filter_graph(const WeldBatch& batch, double seek) {
@@ -65,20 +57,22 @@ std::string weld_filter_graph(const WeldBatch& batch, double seek) {
                              picture_chain(from, read_until(p, from, batch.rate), speed_of(p), p.timing.pictures,
                                            batch.rate, p.subtitle));
         const bool mix = mixes(batch, p);
-        if (p.speech)
-            graph += fmt::format(";[{}:a]{},asetpts=PTS-STARTPTS[s{}]", next_input++, kWeldSound, i);
-        if (mix)
-            graph += fmt::format(";[pa{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,{}{}[b{}]", i, plain_decimal(from),
+        if (p.speech) graph += fmt::format(";[{}:a]{},asetpts=PTS-STARTPTS[s{}]", next_input++, kJoinSound, i);
+        if (mix) {
+            // The source's sound from the moment the priming frame ends, in step with the picture.
+            const double begin = std::min(from + kPrimingSeconds, from + p.span);
+            graph += fmt::format(";[pa{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,{}{}[b{}]", i, plain_decimal(begin),
                                  plain_decimal(from + p.span),
-                                 p.denoise_source ? std::string(kDenoiseFilter) + "," : std::string(), kWeldSound, i);
+                                 p.denoise_source ? std::string(kDenoiseFilter) + "," : std::string(), kJoinSound, i);
+        }
         std::string sound;
         if (p.speech && mix) sound = fmt::format("[s{0}][b{0}]amix=inputs=2:duration=longest:normalize=0,", i);
         else if (p.speech) sound = fmt::format("[s{}]", i);
         else if (mix) sound = fmt::format("[b{}]", i);
-        else sound = fmt::format("anullsrc=r={}:cl=mono,", kWeldSampleRate);
-        // Exactly as long as the pictures: padded with silence or cut.
-        const std::int64_t n = p.timing.samples;
-        graph += fmt::format(";{}apad=whole_len={},atrim=end_sample={},asetpts=N/SR/TB[a{}]", sound, n, n, i);
+        else sound = fmt::format("anullsrc=r={}:cl=stereo,", kJoinSampleRate);
+        // Exactly the samples after the priming frame: padded with silence or cut.
+        const std::int64_t n = p.timing.sound_samples;
+        graph += fmt::format(";{}apad=whole_len={},atrim=end_sample={},{}[a{}]", sound, n, n, kAfterPriming, i);
     }
     return graph;
 }
@@ -86,14 +80,13 @@ std::string weld_filter_graph(const WeldBatch& batch, double seek) {
 Args weld_batch_args(const WeldBatch& batch) {
     const double seek = earliest_start(batch);
     double until = seek;
-    for (const auto& p : batch.pieces)
-        until = std::max(until, seek + read_until(p, p.start - seek, batch.rate));
+    for (const auto& p : batch.pieces) until = std::max(until, seek + read_until(p, p.start - seek, batch.rate));
     Args a = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(until - seek + 0.1), "-i", batch.source.string()};
     for (const auto& p : batch.pieces)
         if (p.speech) a.insert(a.end(), {"-i", p.speech->string()});
     a.insert(a.end(), {"-filter_complex", weld_filter_graph(batch, seek)});
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
-        Args out = piece_output_args(std::to_string(i), batch.encoder_threads, {"-c:a", "pcm_s16le"}, kWeldMark,
+        Args out = piece_output_args(std::to_string(i), batch.encoder_threads, aac_tail(), kPieceMark,
                                      batch.pieces[i].output);
         a.insert(a.end(), out.begin(), out.end());
     }

@@ -1,12 +1,11 @@
 #pragma once
 // The argument list of one ffmpeg run that welds several clips of the
 // synthesized voice: one seek into the source, one decode, one output per clip.
-// A clip is the source's picture over its span, re-timed to fill a whole number
-// of pictures, under its sound (speech or silence, with the source's own sound
-// mixed in when asked) stored as PCM exactly as long as the pictures. PCM has
-// no priming or padding, so clips joined end to end keep sound and picture
-// together however many there are. Built without running anything.
-#include <cstdint>
+// A clip is the source's picture over its span, re-timed to last as long as
+// the clip's sound (speech or silence, with the source's own sound mixed in
+// when asked). Clips are laid out like every other piece (piece_timing.hpp),
+// so any of them join by stream copy with picture and sound in step. Built
+// without running anything.
 #include <optional>
 #include <vector>
 
@@ -15,27 +14,14 @@
 
 namespace zn::ffmpeg {
 
-inline constexpr std::int64_t kWeldSampleRate = 32000;
-
-struct WeldTiming {
-    std::int64_t pictures = 0;  // at least 1
-    std::int64_t samples = 0;   // sound samples at kWeldSampleRate, as long as the pictures
-    double seconds = 0.0;       // the clip's length: samples / kWeldSampleRate
-    bool operator==(const WeldTiming&) const = default;
-};
-
-// The layout of a clip whose sound lasts about `sound_seconds`: the nearest
-// whole number of pictures at `rate` (at least one), and the sound as long as they are.
-WeldTiming weld_timing(double sound_seconds, FrameRate rate);
-
 struct WeldCut {
     double start = 0.0;            // the clip's span in the source, seconds
     double span = 0.0;
-    std::optional<Path> speech;    // laid under from the clip's start; none: silence
-    bool mix_source = false;       // the source's own sound over the span mixed in
+    std::optional<Path> speech;    // laid under the clip from the end of its priming frame; none: silence
+    bool mix_source = false;       // the source's own sound over the span mixed in, in step with the picture
     bool denoise_source = false;   // that sound through the denoise filter first
     std::optional<Path> subtitle;  // an ASS file burnt into the picture
-    WeldTiming timing;
+    PieceTiming timing;            // the span's picture is re-timed to fill it
     Path output;
     bool operator==(const WeldCut&) const = default;
 };
@@ -48,6 +34,10 @@ struct WeldBatch {
     std::vector<WeldCut> pieces;    // in source order
     bool operator==(const WeldBatch&) const = default;
 };
+
+// The length a clip is laid out for: the speech after the priming frame (or the
+// silence), at least the span when the source's sound is mixed in.
+double weld_seconds(double sound_seconds, bool speech, bool mix, double span);
 
 // The filter graph: input 0 is the source from `seek`, then one input per
 // speech file in piece order; outputs [v0] [a0] [v1] [a1] ...

@@ -28,7 +28,7 @@ PieceStart start_piece(const RenderContext& ctx, const PlanSegment& entry, std::
     s.weld = ctx.pieces_dir / s.piece.weld_name;
     if (s.piece.spoken) s.candidate = speech_candidate(ctx, s.piece);
     if (!(s.piece.span > kMinSeconds) || !present(s.weld)) return s;
-    if (auto length = ffmpeg::read_marked_length(s.weld, ffmpeg::kWeldMark)) {
+    if (auto length = ffmpeg::read_piece_length(s.weld)) {
         std::optional<fs::path> audio;
         if (s.candidate && present(*s.candidate)) audio = s.candidate;
         s.cached = SegmentClip{s.weld, audio, *length, true, false};
@@ -38,6 +38,8 @@ PieceStart start_piece(const RenderContext& ctx, const PlanSegment& entry, std::
     }
     return s;
 }
+
+bool too_short(const PieceStart& start) { return !(start.piece.span > kMinSeconds); }
 
 Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx) {
     if (ctx.layout) return *ctx.layout;
@@ -63,7 +65,7 @@ Result<std::optional<ffmpeg::WeldCut>> plan_weld(const RenderContext& ctx, const
     cut.mix_source = p.mix && layout.has_sound;
     cut.denoise_source = ctx.denoise_output;
     const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
-    cut.timing = ffmpeg::weld_timing(cut.mix_source ? std::max(sound, p.span) : sound, rate);
+    cut.timing = ffmpeg::piece_timing(ffmpeg::weld_seconds(sound, speech.has_value(), cut.mix_source, p.span), rate);
     cut.output = start.weld;
     if (p.burn) {
         // One line that covers the whole clip, whatever its length.
@@ -84,7 +86,7 @@ ffmpeg::WeldBatch empty_weld_batch(const RenderContext& ctx, const ffmpeg::Sourc
 }
 
 SegmentClip welded_clip(const PieceStart& start, const ffmpeg::WeldCut& cut, bool tts_reused) {
-    auto length = ffmpeg::read_marked_length(start.weld, ffmpeg::kWeldMark);
+    auto length = ffmpeg::read_piece_length(start.weld);
     std::optional<fs::path> audio;
     if (start.candidate && present(*start.candidate)) audio = start.candidate;
     return SegmentClip{start.weld, audio, length ? *length : cut.timing.seconds, false, tts_reused};
@@ -93,6 +95,7 @@ SegmentClip welded_clip(const PieceStart& start, const ffmpeg::WeldCut& cut, boo
 SegmentResult build_ai_segment(const RenderContext& ctx, const PlanSegment& entry, std::size_t index) {
     PieceStart start = start_piece(ctx, entry, index);
     if (start.cached) return start.cached;
+    if (too_short(start)) return std::optional<SegmentClip>();
     std::optional<PieceSpeech> speech;
     if (start.piece.spoken) speech = ZN_TRY(prepare_speech(ctx, start.piece));
     auto layout = ZN_TRY(source_layout(ctx));

@@ -2,6 +2,7 @@
 // make each sentence's speech once, in plan order; weld workers take runs of
 // consecutive pieces, wait for the speech of their pieces and weld them in one
 // ffmpeg run each.
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -69,6 +70,7 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
     for (std::size_t i = 0; i < n; ++i) {
         starts.push_back(start_piece(ctx, plan[i], i));
         if (starts[i].cached) ready(i, *starts[i].cached);
+        else if (too_short(starts[i])) results[i] = SegmentResult(std::nullopt);
         else pending.push_back(i);
     }
     auto collect = [&] {

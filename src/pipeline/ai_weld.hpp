@@ -20,6 +20,9 @@ struct PieceStart {
 // Plans the piece and looks for its clip; a clip that does not read is removed.
 PieceStart start_piece(const RenderContext& ctx, const PlanSegment& entry, std::size_t index);
 
+// A span of 0.01 s or less gives no clip, whatever its sound: nothing is synthesized for it.
+bool too_short(const PieceStart& start);
+
 // The source's layout: the context's, else read now.
 Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx);
 

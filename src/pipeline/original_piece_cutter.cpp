@@ -31,19 +31,9 @@ Status cut_orig_pieces(const OrigPieceSource& source, const std::vector<OrigPiec
         spans.push_back({job.piece.start, job.piece.start + job.piece.length});
     }
 
-    std::vector<PieceBatch> batches;
-    for (const auto& group : group_batches(spans, workers)) {
-        PieceBatch batch;
-        batch.cut.source = source.video;
-        batch.cut.rate = rate;
-        batch.cut.source_has_sound = layout.has_sound;
-        batch.cut.encoder_threads = encoder_threads_for(workers);
-        for (std::size_t i : group) {
-            batch.cut.pieces.push_back(cuts[i]);
-            batch.ids.push_back(jobs[i].id);
-        }
-        batches.push_back(std::move(batch));
-    }
+    std::vector<std::size_t> ids;
+    for (const auto& job : jobs) ids.push_back(job.id);
+    auto batches = batch_cuts(cut_shape(source.video, layout, workers), cuts, spans, ids, workers);
     return build_piece_batches(batches, workers, temp_dir, on_built, gate);
 }
 

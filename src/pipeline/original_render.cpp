@@ -1,5 +1,6 @@
 #include "pipeline/original_render.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
@@ -7,11 +8,13 @@
 #include "ffmpeg/concat.hpp"
 #include "ffmpeg/probe.hpp"
 #include "job_control/job_control.hpp"
+#include "pipeline/in_order.hpp"
 #include "pipeline/md5_memo.hpp"
 #include "pipeline/original_piece_cutter.hpp"
+#include "pipeline/piece_builder.hpp"
+#include "pipeline/render_output.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
-#include "subtitle/srt.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {
@@ -37,44 +40,29 @@ std::string first_chars(const std::string& s, std::size_t n) {
     return text::utf8_encode(cps);
 }
 
-// Reports the rows once each and in their order, however the pieces finish:
-// a row is reported when it and every row before it are done.
-class RowReporter {
-public:
-    RowReporter(const ProgressSink& sink, std::vector<RowState>& rows) : sink_(sink), rows_(rows) {}
-
-    void flush() {
-        const std::size_t n = rows_.size();
-        while (next_ < n && rows_[next_].done) {
-            const RowState& s = rows_[next_++];
-            if (!s.piece) continue;
-            const TimelineItem& row = *s.row;
-            const double len = row.end - row.start;
-            std::string tail = s.piece->has_text ? first_chars(*row.text, 16) : fmt::format("{:.1f}s", len);
-            emit_progress(sink_, "cut",
-                          fmt::format("{} {}/{} [{}]{}{}", s.piece->is_gap ? "间隙" : "字幕", next_, n,
-                                      format_hms(row.start), s.cached ? "（命中缓存）" : "（切割）", tail),
-                          static_cast<float>(5.0 + 70.0 * static_cast<double>(next_) / static_cast<double>(n)));
-        }
-    }
-
-private:
-    const ProgressSink& sink_;
-    std::vector<RowState>& rows_;
-    std::size_t next_ = 0;
-};
+// The progress line of a row once it is done: none for a row too short to be a piece.
+void report_row(const ProgressSink& sink, const RowState& s, std::size_t k, std::size_t n) {
+    if (!s.piece) return;
+    const TimelineItem& row = *s.row;
+    const double len = row.end - row.start;
+    std::string tail = s.piece->has_text ? first_chars(*row.text, 16) : fmt::format("{:.1f}s", len);
+    emit_progress(sink, "cut",
+                  fmt::format("{} {}/{} [{}]{}{}", s.piece->is_gap ? "间隙" : "字幕", k + 1, n, format_hms(row.start),
+                              s.cached ? "（命中缓存）" : "（切割）", tail),
+                  static_cast<float>(5.0 + 70.0 * static_cast<double>(k + 1) / static_cast<double>(n)));
+}
 
 // Cuts every row that has no usable piece yet, several rows per ffmpeg run.
 Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, const SubStyle& style,
                           const OrigPieceSettings& settings, const fs::path& temp, std::vector<RowState>& rows,
-                          RowReporter& reporter) {
+                          InOrder& reporter) {
     std::vector<OrigPieceJob> jobs;
     for (std::size_t k = 0; k < rows.size(); ++k)
         if (!rows[k].done) jobs.push_back({k, *rows[k].piece, rows[k].row->text.value_or(""), rows[k].path});
     OrigPieceSource source{video, info.width, info.height, style, settings};
     return cut_orig_pieces(source, jobs, temp, render_concurrency(), [&](std::size_t k) {
         rows[k].done = true;
-        reporter.flush();
+        reporter.done(k);
     });
 }
 
@@ -124,8 +112,9 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
         }
     }
 
-    RowReporter reporter(sink, kept);
-    reporter.flush();
+    InOrder reporter(n, [&](std::size_t k) { report_row(sink, kept[k], k, n); });
+    for (std::size_t k = 0; k < n; ++k)
+        if (kept[k].done) reporter.done(k);
     ZN_CHECK(cut_missing_pieces(video, info, style, settings, temp, kept, reporter));
 
     std::vector<ffmpeg::JoinPiece> joins;
@@ -146,12 +135,8 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
     ZN_CHECK(ffmpeg::join_pieces(joins, joined));
 
     const fs::path output = parent / fmt::format("{}_原声.mp4", file_stem_or_output(video));
-    ZN_CHECK(move_file(joined, output));
-    fs::path srt = output;
-    srt.replace_extension("srt");
-    ZN_CHECK(subtitle::write_srt(lines, srt));
-
-    emit_progress(sink, "done", fmt::format("完成 → {}", text::path_to_text(output)), 100.0f);
+    ZN_CHECK(deliver_render(joined, output, lines));
+    report_render_done(sink, output);
     return output;
 }
 

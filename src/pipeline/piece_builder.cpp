@@ -65,6 +65,30 @@ std::optional<double> cached_piece_length(const fs::path& piece) {
     return std::nullopt;
 }
 
+ffmpeg::BatchCut cut_shape(const fs::path& source, const ffmpeg::SourceLayout& layout, std::size_t workers) {
+    ffmpeg::BatchCut shape;
+    shape.source = source;
+    shape.rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    shape.source_has_sound = layout.has_sound;
+    shape.encoder_threads = encoder_threads_for(workers);
+    return shape;
+}
+
+std::vector<PieceBatch> batch_cuts(const ffmpeg::BatchCut& shape, const std::vector<ffmpeg::PieceCut>& cuts,
+                                   const std::vector<SourceSpan>& spans, const std::vector<std::size_t>& ids,
+                                   std::size_t workers) {
+    std::vector<PieceBatch> batches;
+    for (const auto& group : group_batches(spans, workers)) {
+        PieceBatch batch{shape, {}};
+        for (std::size_t i : group) {
+            batch.cut.pieces.push_back(cuts[i]);
+            batch.ids.push_back(ids[i]);
+        }
+        batches.push_back(std::move(batch));
+    }
+    return batches;
+}
+
 PieceRun cut_run(const PieceBatch& batch) {
     PieceRun run;
     run.ids = batch.ids;

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "error.hpp"
+#include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/piece_args.hpp"
 #include "ffmpeg/weld_args.hpp"
+#include "pipeline/piece_batches.hpp"
 
 namespace zn::pipeline {
 
@@ -32,6 +34,17 @@ struct PieceRun {
     std::function<ffmpeg::Args(const std::vector<std::size_t>& which, const std::vector<std::filesystem::path>& to)>
         args;
 };
+
+// A run over `source` at the rate its pieces are made in, with the picture
+// encoder threads for `workers` runs at once, without pieces yet.
+ffmpeg::BatchCut cut_shape(const std::filesystem::path& source, const ffmpeg::SourceLayout& layout,
+                           std::size_t workers);
+
+// A render's cuts in runs of consecutive pieces (group_batches over their
+// source spans), each run shaped like `shape` (source, rate, sound, threads).
+std::vector<PieceBatch> batch_cuts(const ffmpeg::BatchCut& shape, const std::vector<ffmpeg::PieceCut>& cuts,
+                                   const std::vector<SourceSpan>& spans, const std::vector<std::size_t>& ids,
+                                   std::size_t workers);
 
 PieceRun cut_run(const PieceBatch& batch);
 PieceRun weld_run(const ffmpeg::WeldBatch& batch, std::vector<std::size_t> ids);

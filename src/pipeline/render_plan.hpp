@@ -12,6 +12,7 @@
 #include "config_store/app_config.hpp"
 #include "error.hpp"
 #include "ffmpeg/media_reader.hpp"
+#include "ffmpeg/probe.hpp"
 #include "records.hpp"
 
 namespace zn::pipeline {
@@ -85,5 +86,11 @@ Result<RenderContext> prepare_render_context(const std::filesystem::path& video,
                                              const std::filesystem::path& temp_dir, const AppConfig& config,
                                              const SubStyle& style, VoiceSource voice_source, bool burn_subs,
                                              bool denoise_output);
+
+// The same for a video already probed; never fails.
+RenderContext make_render_context(const ffmpeg::VideoInfo& info, const std::filesystem::path& video,
+                                  const std::string& voice_id, const std::filesystem::path& temp_dir,
+                                  const AppConfig& config, const SubStyle& style, VoiceSource voice_source,
+                                  bool burn_subs, bool denoise_output);
 
 }  // namespace zn::pipeline

@@ -93,6 +93,14 @@ Result<RenderContext> prepare_render_context(const std::filesystem::path& video,
                                              const SubStyle& style, VoiceSource voice_source, bool burn_subs,
                                              bool denoise_output) {
     auto info = ZN_TRY(ffmpeg::probe_video(video));
+    return make_render_context(info, video, voice_id, temp_dir, config, style, voice_source, burn_subs,
+                               denoise_output);
+}
+
+RenderContext make_render_context(const ffmpeg::VideoInfo& info, const std::filesystem::path& video,
+                                  const std::string& voice_id, const std::filesystem::path& temp_dir,
+                                  const AppConfig& config, const SubStyle& style, VoiceSource voice_source,
+                                  bool burn_subs, bool denoise_output) {
     auto work = work_dir_for(video);
     std::error_code ec;
     std::filesystem::create_directories(work / TTS_DIR, ec);

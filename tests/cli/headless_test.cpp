@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <regex>
 
+#include <nlohmann/json.hpp>
+
 #include "fakes/http_server.hpp"
+#include "pipeline/clone_fixture.hpp"
 #include "process/child.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
@@ -138,7 +141,6 @@ TEST_F(Headless, RefusalsComeBeforePhaseOneAndWriteNothing) {
         {{"-v", (dir / "notes.txt").string()}, "invalid: 不是视频文件: " + (dir / "notes.txt").string()},
         {{"-v", video.string(), "-m", "Recording"}, "invalid: 命令行模式暂不支持复录(recording)，请用图形界面"},
         {{"-v", video.string(), "-m", "clone", "--voice", ""}, "tts: AI声模式需要 --voice 或在「TTS设置」选定音色"},
-        {{"-v", video.string(), "-m", "clone", "--voice", "v1"}, "tts: 命令行暂不支持 AI声(clone) 出片，请改用 -m original"},
     };
     for (const auto& c : cases) {
         auto args = c.args;
@@ -148,6 +150,10 @@ TEST_F(Headless, RefusalsComeBeforePhaseOneAndWriteNothing) {
         EXPECT_EQ(r.out.find("Phase1"), std::string::npos) << r.out;
         EXPECT_TRUE(r.err.ends_with("❌ 失败：" + c.error + "\n")) << r.err << "\nexpected: " << c.error;
     }
+    // A configured voice source that does not synthesize.
+    test::write_file(test::home_dir() / ".local/share/Zentrik/app-config.json", R"({"voices":{"source":"recording"}})");
+    auto r = run({"-v", video.string(), "-m", "clone", "--voice", "v1", "-w", "small", "--ds-key", "k"});
+    EXPECT_TRUE(r.err.ends_with("❌ 失败：tts: recording 模式不经 TTS 合成\n")) << r.err;
     EXPECT_TRUE(chat.requests().empty());
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
@@ -184,4 +190,36 @@ TEST_F(Headless, KeysGivenOnTheCommandLineAreUsedButNeverLogged) {
     EXPECT_NE(logged.find("Phase1 完成"), std::string::npos);
     EXPECT_EQ(logged.find(ds), std::string::npos);
     EXPECT_EQ(logged.find(mm), std::string::npos);
+}
+
+// The synthesized voice from the user-given endpoint (MiniMax protocol), with
+// the voice, model and speed given on the command line.
+TEST_F(Headless, RendersWithASynthesizedVoice) {
+    auto video = test::scratch_dir() / "src" / "fx.mp4";
+    test::make_speech_video(video, {"Hello there.", "This is a short test."});
+    static const std::string speech = test::read_file(test::make_tone(test::scratch_dir() / "f" / "s.mp3", 0.7, 440, 24000));
+    test::FakeVoice voice([](const std::string&) { return speech; });
+    test::write_file(test::home_dir() / ".local/share/Zentrik/app-config.json",
+                     nlohmann::json{{"voices", {{"source", "custom_api"}}}, {"custom_api_base", *voice.config().custom_api_base}}
+                         .dump());
+
+    auto r = run({"--video", video.string(), "-m", "clone", "--voice", "X", "--tts-model", "speech-test", "--tts-speed",
+                  "1.25", "-w", "small", "--ds-key", "k"});
+    ASSERT_TRUE(r.status.success()) << r.out << r.err;
+    auto dir = video.parent_path();
+    EXPECT_EQ(last_line(r.out), "✅ 完成：" + (dir / "fx_AI声.mp4").string()) << r.out;
+    EXPECT_NE(r.out.find("  模式=AI声 来源=自定义API 音色=X "), std::string::npos) << r.out;
+    for (const char* name : {"fx_AI声.mp4", "fx_AI声.srt", "fx.mp3", "fx_缓存/字幕/new_times_clone.json"})
+        EXPECT_TRUE(fs::exists(dir / name)) << name;
+    auto registry = test::read_file(test::home_dir() / ".local/share/Zentrik/processed_videos.json");
+    EXPECT_NE(registry.find("\"result_name\": \"fx_AI声.mp4\""), std::string::npos) << registry;
+
+    ASSERT_GT(voice.requests(), 0u);
+    auto body = nlohmann::json::parse(voice.last_request().body);
+    EXPECT_EQ(body["model"], "speech-test");
+    EXPECT_EQ(body["voice_setting"]["voice_id"], "X");
+    EXPECT_EQ(body["voice_setting"]["speed"], 1.25);
+    auto facts = test::probe_media(dir / "fx_AI声.mp4");
+    ASSERT_TRUE(facts.first("video") && facts.first("audio"));
+    EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, 0.05);
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/piece_args.hpp"
 #include "ffmpeg/piece_timing.hpp"
@@ -82,22 +84,13 @@ TEST(PieceLayout, ReadersTellSourcesAndOurOwnPiecesApart) {
     EXPECT_FALSE(read_source_layout(dir / "t.mp4"));
 }
 
-TEST(WeldLayout, WholePicturesAndSoundExactlyAsLong) {
-    struct Case {
-        double seconds;
-        FrameRate rate;
-        WeldTiming want;
-    } const cases[] = {
-        {2.0, {25, 1}, {50, 64000, 2.0}},
-        {1.013, {25, 1}, {25, 32000, 1.0}},
-        // 29.97 fps: 30 pictures last 1.001 s, 32032 samples.
-        {1.0, {30000, 1001}, {30, 32032, 1.001}},
-        // 7 pictures at 29.97 fps last 7474.13 samples: the nearest whole sample.
-        {0.23, {30000, 1001}, {7, 7474, 7474 / 32000.0}},
-        {0.001, {25, 1}, {1, 1280, 0.04}},
-        {std::nan(""), {25, 1}, {1, 1280, 0.04}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(weld_timing(c.seconds, c.rate), c.want) << c.seconds;
+TEST(WeldLayout, ClipsLastTheirSpeechAfterThePrimingFrameOrTheirSpan) {
+    const double priming = 1024 / 44100.0;
+    EXPECT_DOUBLE_EQ(weld_seconds(1.5, true, false, 2.0), 1.5 + priming);
+    EXPECT_DOUBLE_EQ(weld_seconds(1.5, true, true, 2.0), 2.0);
+    EXPECT_DOUBLE_EQ(weld_seconds(2.5, true, true, 2.0), 2.5 + priming);
+    EXPECT_DOUBLE_EQ(weld_seconds(2.0, false, false, 4.0), 2.0);  // a gap's silence
+    EXPECT_DOUBLE_EQ(weld_seconds(2.0, false, true, 4.0), 4.0);
 }
 
 TEST(WeldLayout, OneSeekAndOneInputPerSpeech) {
@@ -105,22 +98,26 @@ TEST(WeldLayout, OneSeekAndOneInputPerSpeech) {
     batch.source = "/v/talk.mp4";
     batch.rate = {25, 1};
     batch.pieces = {{.start = 12.0, .span = 1.0, .speech = "/s/a.mp3", .mix_source = true, .denoise_source = true,
-                     .timing = weld_timing(1.6, batch.rate), .output = "/p/a.mov"},
-                    {.start = 13.0, .span = 2.0, .timing = weld_timing(1.0, batch.rate), .output = "/p/b.mov"}};
+                     .timing = piece_timing(1.6, batch.rate), .output = "/p/a.mov"},
+                    {.start = 13.0, .span = 2.0, .timing = piece_timing(1.0, batch.rate), .output = "/p/b.mov"}};
     auto args = weld_batch_args(batch);
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 9),
               (std::vector<std::string>{"-y", "-ss", "12.0", "-t", args[4], "-i", "/v/talk.mp4", "-i", "/s/a.mp3"}));
     EXPECT_EQ(std::count(args.begin(), args.end(), "-i"), 2);
-    EXPECT_EQ(std::count(args.begin(), args.end(), "comment=zentrik weld 1"), 2);
-    EXPECT_EQ(std::count(args.begin(), args.end(), "pcm_s16le"), 2);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "comment=zentrik piece 2"), 2);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "aac"), 2);
     auto graph = weld_filter_graph(batch, 12.0);
-    // The speech mixed with the denoised source under it; the second piece silent, its picture twice as fast.
-    EXPECT_NE(graph.find("[s0][b0]amix=inputs=2:duration=longest:normalize=0,apad=whole_len=51200,atrim=end_sample=51200"),
+    // The speech mixed with the denoised source under it, laid out like every piece.
+    const auto n = piece_timing(1.6, batch.rate).sound_samples;
+    EXPECT_NE(graph.find(fmt::format("[s0][b0]amix=inputs=2:duration=longest:normalize=0,apad=whole_len={0},"
+                                     "atrim=end_sample={0},asetpts=(N+1024)/SR/TB[a0]",
+                                     n)),
               std::string::npos)
         << graph;
     EXPECT_NE(graph.find("highpass=f=70"), std::string::npos) << graph;
-    EXPECT_NE(graph.find("anullsrc=r=32000:cl=mono,apad=whole_len=32000"), std::string::npos) << graph;
-    EXPECT_NE(graph.find("setpts=(PTS-1/TB)/2"), std::string::npos) << graph;
+    // The second piece is silent, its two seconds of picture played in about one.
+    EXPECT_NE(graph.find("anullsrc=r=44100:cl=stereo,apad"), std::string::npos) << graph;
+    EXPECT_NE(graph.find("setpts=(PTS-1/TB)/2.0"), std::string::npos) << graph;
     // Without the source's sound nothing is mixed.
     batch.source_has_sound = false;
     EXPECT_EQ(weld_filter_graph(batch, 12.0).find("[0:a]"), std::string::npos);

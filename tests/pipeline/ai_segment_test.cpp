@@ -2,6 +2,8 @@
 // speech cache and the clip cache, one piece at a time and a whole plan at once.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/ai_pieces.hpp"
@@ -50,17 +52,18 @@ struct AiSegment : ::testing::Test {
     }
 };
 
-// The clip holds whole pictures and PCM sound of the same length.
+// The clip is laid out like every piece (AAC at 44.1 kHz stereo, the picture
+// covering the sound) and lasts about `seconds`.
 void expect_welded(const SegmentClip& clip, double seconds, double tolerance = 0.045) {
     auto facts = test::probe_media(clip.path);
     auto picture = facts.first("video");
     auto sound = facts.first("audio");
     ASSERT_TRUE(picture && sound) << clip.path;
-    EXPECT_EQ(sound->codec, "pcm_s16le");
-    EXPECT_EQ(sound->sample_rate, 32000);
-    EXPECT_EQ(sound->channels, 1);
-    EXPECT_NEAR(picture->duration, sound->duration, 0.001) << clip.path;
-    EXPECT_NEAR(clip.dur, sound->duration, 1e-6);
+    EXPECT_EQ(sound->codec, "aac");
+    EXPECT_EQ(sound->sample_rate, 44100);
+    EXPECT_EQ(sound->channels, 2);
+    EXPECT_NEAR(picture->duration, sound->duration, 0.041) << clip.path;
+    EXPECT_EQ(ffmpeg::read_piece_length(clip.path).value_or(-1), clip.dur);
     EXPECT_NEAR(clip.dur, seconds, tolerance) << clip.path;
 }
 
@@ -164,6 +167,22 @@ TEST_F(AiSegment, LengthsFollowTheSoundAndTheMix) {
     auto tiny = build_ai_segment(ctx, sentence("短句。", 5.0, 5.01), 9);
     ASSERT_TRUE(tiny);
     EXPECT_FALSE(*tiny);
+}
+
+TEST_F(AiSegment, PiecesBuiltAtOnceSpeakTheSameSentenceFromOneSynthesis) {
+    auto ctx = context();
+    std::vector<SegmentResult> results(4, std::optional<SegmentClip>());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = build_ai_segment(ctx, sentence("同一句。", 1.0 * i, 1.0 * i + 0.8), i); });
+    for (auto& t : threads) t.join();
+    std::size_t reused = 0;
+    for (const auto& r : results) {
+        ASSERT_TRUE(r && *r);
+        reused += (*r)->tts_reused;
+    }
+    EXPECT_EQ(voice.asked("同一句。"), 1u);
+    EXPECT_EQ(reused, 3u);
 }
 
 TEST_F(AiSegment, ARefusedSynthesisFailsThePieceAndLeavesNoFile) {

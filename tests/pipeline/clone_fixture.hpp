@@ -46,6 +46,7 @@ public:
     }
 
     std::size_t requests() const { return server_.request_count(); }
+    RecordedRequest last_request() const { return server_.requests().back(); }
     std::size_t asked(const std::string& text) const {
         std::lock_guard lock(mu_);
         auto it = asked_.find(text);

@@ -1,14 +1,21 @@
-// Sound and picture of the original-voice render stay together at every join:
-// the source shows its own frame number and beeps at known moments inside the
-// kept rows; at every beep of the output the picture on screen must be the
-// one the source showed at that beep, give or take one frame.
+// Sound and picture of every render stay together at every join: the source
+// shows its own frame number and beeps at known moments inside the kept rows;
+// at every beep of the output the picture on screen must be the one the source
+// showed at that moment, give or take one frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
+
+#include <nlohmann/json.hpp>
 
 #include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
+#include "pipeline/clone_fixture.hpp"
+#include "pipeline/clone_render.hpp"
 #include "pipeline/original_render.hpp"
+#include "pipeline/recording_render.hpp"
+#include "pipeline/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
@@ -47,20 +54,29 @@ void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.file; }
 
 struct RenderSync : ::testing::TestWithParam<SyncCase> {};
 
-// At every beep the output shows a picture that the source itself shows within
-// one frame of that beep.
-void expect_in_sync(const fs::path& source, const fs::path& output, double frame) {
-    auto heard = test::beep_onsets(source);
-    ASSERT_EQ(heard.size(), static_cast<std::size_t>(kBeeps));
+// A 16-second counting video (beeping inside every kept row when asked) and the
+// length of one of the pictures its pieces are made of.
+std::pair<fs::path, double> sync_source(const std::string& file, test::CountingVideoSpec spec, bool beeps) {
+    spec.seconds = 16.0;
+    if (beeps)
+        for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(beep_at(k));
+    auto video = test::make_counting_video(test::scratch_dir() / "v" / file, spec);
+    auto layout = ffmpeg::read_source_layout(video);
+    if (!layout) throw std::runtime_error(app_error_text(layout.error()));
+    return {video, 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value()};
+}
+
+// At each of the output's moments `onsets` it shows a picture that the source
+// shows within one frame of the matching source moment.
+void expect_shown(const fs::path& source, const fs::path& output, const std::vector<double>& onsets,
+                  const std::vector<double>& moments, double frame) {
     std::vector<double> before, after;
-    for (double t : heard) {
+    for (double t : moments) {
         before.push_back(t - frame);
         after.push_back(t + frame);
     }
     auto earliest = test::frames_shown(source, before);
     auto latest = test::frames_shown(source, after);
-    auto onsets = test::beep_onsets(output);
-    ASSERT_EQ(onsets.size(), heard.size());
     auto shown = test::frames_shown(output, onsets);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_GE(shown[i], earliest[i]) << "beep " << i << " at " << onsets[i];
@@ -68,17 +84,21 @@ void expect_in_sync(const fs::path& source, const fs::path& output, double frame
     }
 }
 
+// At every beep the output shows a picture that the source itself shows within
+// one frame of that beep.
+void expect_in_sync(const fs::path& source, const fs::path& output, double frame) {
+    auto heard = test::beep_onsets(source);
+    ASSERT_EQ(heard.size(), static_cast<std::size_t>(kBeeps));
+    auto onsets = test::beep_onsets(output);
+    ASSERT_EQ(onsets.size(), heard.size());
+    expect_shown(source, output, onsets, heard, frame);
+}
+
 }  // namespace
 
 TEST_P(RenderSync, EveryBeepMeetsItsOwnPicture) {
     const SyncCase& c = GetParam();
-    auto spec = c.spec;
-    spec.seconds = 16.0;
-    for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(beep_at(k));
-    auto video = test::make_counting_video(test::scratch_dir() / "v" / c.file, spec);
-    auto layout = ffmpeg::read_source_layout(video);
-    ASSERT_TRUE(layout);
-    const double frame = 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value();
+    auto [video, frame] = sync_source(c.file, c.spec, true);
 
     test::RecordingSink events;
     ProgressSink sink{&events, "job-sync"};
@@ -99,3 +119,147 @@ INSTANTIATE_TEST_SUITE_P(
                       SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}, true},
                       SyncCase{"counting_vfr.mp4", {.rate = "50", .variable_rate = true}}),
     [](const auto& info) { return std::string(info.index == 0 ? "Mp4" : info.index == 1 ? "Mkv2997" : "VariableRate"); });
+
+// The synthesized voice: at every beep of the output, the picture on screen is
+// where the output timing says that moment of the piece comes from (the picture
+// is re-timed to the piece's sound), within one frame. Unmuted rows hear the
+// source's own beeps under short silent speech; muted rows hear the speech's
+// own beep, 0.2 s into speech longer than the row, so the picture slows down.
+namespace {
+
+struct CloneSyncCase {
+    std::string file;
+    test::CountingVideoSpec spec;
+    bool muted = false;
+};
+
+void PrintTo(const CloneSyncCase& c, std::ostream* os) { *os << c.file << (c.muted ? " muted" : ""); }
+
+struct CloneSync : ::testing::TestWithParam<CloneSyncCase> {};
+
+std::string speech_with_beep() {
+    static const std::string mp3 = test::read_file(test::make_beeps(test::scratch_dir() / "f" / "beep.mp3", 1.2, {0.2}));
+    return mp3;
+}
+std::string short_silence() {
+    static const std::string mp3 = test::read_file(test::make_tone(test::scratch_dir() / "f" / "quiet.mp3", 0.3, 0, 24000));
+    return mp3;
+}
+
+// Where in the source the output's moment `t` comes from, by the output timing.
+double source_moment(const nlohmann::json& times, double t) {
+    for (const auto& p : times) {
+        double a = p["new_start"].get<double>(), b = p["new_end"].get<double>();
+        if (t >= a && t < b) {
+            double s = p["orig_start"].get<double>(), e = p["orig_end"].get<double>();
+            return s + (t - a) * (e - s) / (b - a);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_P(CloneSync, EveryBeepMeetsThePictureItsPieceShowsThen) {
+    const CloneSyncCase& c = GetParam();
+    auto [video, frame] = sync_source(c.file, c.spec, true);
+
+    test::FakeVoice voice([&](const std::string&) { return c.muted ? speech_with_beep() : short_silence(); });
+    auto rows = beep_rows();
+    std::vector<SubLine> lines;
+    for (auto& r : rows) {
+        r.muted = c.muted;
+        if (r.kind == TimelineKind::Subtitle) lines.push_back({r.text.value_or(""), 0, 0});
+    }
+    test::RecordingSink events;
+    ProgressSink sink{&events, "job-sync"};
+    for (int round = 0; round < 2; ++round) {  // the second render joins cached clips
+        auto out = run_phase2_clone(sink, video, rows, lines, VoiceSource::CustomApi, "v", voice.config(), false, false);
+        ASSERT_TRUE(out) << app_error_text(out.error());
+        auto times = nlohmann::json::parse(test::read_file(work_dir_for(video) / "字幕" / "new_times_clone.json"));
+        auto onsets = test::beep_onsets(*out);
+        ASSERT_EQ(onsets.size(), c.muted ? rows.size() - 1 : static_cast<std::size_t>(kBeeps));  // the gap is silent
+        std::vector<double> moments;
+        for (double t : onsets) moments.push_back(source_moment(times, t));
+        expect_shown(video, *out, onsets, moments, frame);
+        auto facts = test::probe_media(*out);
+        EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
+        EXPECT_NEAR(facts.first("video")->duration, times.back()["new_end"].get<double>(), frame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CloneSync,
+    ::testing::Values(CloneSyncCase{"counting.mp4", {.rate = "25"}, false},
+                      CloneSyncCase{"counting.mp4", {.rate = "25"}, true},
+                      CloneSyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}, true}),
+    [](const auto& info) {
+        return std::string(info.index == 0 ? "SourceSound" : info.index == 1 ? "Speech" : "SpeechMkv2997");
+    });
+
+// The re-recorded voice: a recording with a beep 0.3 s into each of its equal
+// pieces, laid under muted rows whose pictures are re-timed to their piece. At
+// every beep the picture on screen is where its row's cue says that moment of
+// the row comes from, within one frame, however many rows came before.
+namespace {
+
+struct RecordingSync : ::testing::TestWithParam<SyncCase> {};
+
+// Where in the source the output's moment `t` comes from, by the SRT's cues of the rows.
+double row_moment(const std::string& srt, const std::vector<TimelineItem>& subtitle_rows, double t) {
+    std::regex re(R"((\d\d):(\d\d):(\d\d),(\d\d\d) --> (\d\d):(\d\d):(\d\d),(\d\d\d))");
+    auto at = [](const std::smatch& m, int i) {
+        return std::stoi(m[i]) * 3600 + std::stoi(m[i + 1]) * 60 + std::stoi(m[i + 2]) + std::stoi(m[i + 3]) / 1000.0;
+    };
+    std::size_t k = 0;
+    for (auto it = std::sregex_iterator(srt.begin(), srt.end(), re); it != std::sregex_iterator(); ++it, ++k) {
+        double a = at(*it, 1), b = at(*it, 5);
+        if (t >= a && t < b) {
+            const auto& r = subtitle_rows.at(k);
+            return r.start + (t - a) * (r.end - r.start) / (b - a);
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
+    const SyncCase& c = GetParam();
+    auto [video, frame] = sync_source(c.file, c.spec, false);
+
+    auto rows = beep_rows();
+    std::vector<TimelineItem> subtitle_rows;
+    std::vector<SubLine> lines;
+    for (auto& r : rows) {
+        r.muted = true;
+        if (r.kind != TimelineKind::Subtitle) continue;
+        subtitle_rows.push_back(r);
+        lines.push_back({*r.text, 0, 0});
+    }
+    std::vector<double> beeps;
+    for (std::size_t g = 0; g < subtitle_rows.size(); ++g) beeps.push_back(static_cast<double>(g) + 0.3);
+    auto recording = test::make_beeps(test::scratch_dir() / "rec" / "voice.mp3",
+                                      static_cast<double>(subtitle_rows.size()), beeps, 32000);
+
+    test::RecordingSink events;
+    ProgressSink sink{&events, "job-sync"};
+    for (int round = 0; round < 2; ++round) {  // the second render joins cached clips
+        auto out = run_recording(sink, video, rows, lines, recording, SubStyle{}, false, false);
+        ASSERT_TRUE(out) << app_error_text(out.error());
+        auto srt = test::read_file(fs::path(*out).replace_extension("srt"));
+        auto onsets = test::beep_onsets(*out);
+        ASSERT_EQ(onsets.size(), subtitle_rows.size());
+        std::vector<double> moments;
+        for (double t : onsets) moments.push_back(row_moment(srt, subtitle_rows, t));
+        expect_shown(video, *out, onsets, moments, frame);
+        auto facts = test::probe_media(*out);
+        EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RecordingSync,
+    ::testing::Values(SyncCase{"counting.mp4", {.rate = "25"}},
+                      SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}}),
+    [](const auto& info) { return std::string(info.index == 0 ? "Mp4" : "Mkv2997"); });

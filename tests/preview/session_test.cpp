@@ -158,8 +158,9 @@ TEST_F(PreviewSession, AnnouncesEverySegmentOnceFromTheStartIndexAndEndsWithDone
 TEST_F(PreviewSession, ASeekMovesWhatTheWorkersTakeNext) {
     test::RecordingSink events;
     events.on_event = [](const test::RecordedEvent& e) {
-        if (e.name == "preview://seg" && e.payload["index"] == 3)
+        if (e.name == "preview://seg" && e.payload["index"] == 3) {
             EXPECT_EQ(command("preview_seek", {{"sessionId", "pv-seek"}, {"index", 1}}), commands::Answer(nullptr));
+        }
     };
     run_session(events, "pv-seek", args_for(video_, five_rows(), 3.15), {.workers = 1});
     EXPECT_EQ(seg_order(events), (std::vector<std::size_t>{3, 1, 2, 4, 0}));
@@ -169,8 +170,9 @@ TEST_F(PreviewSession, ASeekMovesWhatTheWorkersTakeNext) {
 TEST_F(PreviewSession, ACancelledSessionEndsSilently) {
     test::RecordingSink events;
     events.on_event = [](const test::RecordedEvent& e) {
-        if (e.name == "preview://seg")
+        if (e.name == "preview://seg") {
             EXPECT_EQ(command("preview_cancel", {{"sessionId", "pv-cancel"}}), commands::Answer(nullptr));
+        }
     };
     run_session(events, "pv-cancel", args_for(video_, five_rows()), {.workers = 1});
     EXPECT_EQ(seg_order(events), (std::vector<std::size_t>{0}));

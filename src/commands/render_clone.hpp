@@ -1,0 +1,13 @@
+#pragma once
+// start_phase2_clone: starts the synthesized-voice render as a job.
+#include <nlohmann/json.hpp>
+
+#include "commands/dispatcher.hpp"
+#include "error.hpp"
+
+namespace zn::commands {
+
+// Arguments in order: videoPath, timeline, subsA, voiceSource, voiceId, burnSubs, denoiseOutput. Answers the job id.
+Result<nlohmann::ordered_json> cmd_start_phase2_clone(const Call& call);
+
+}  // namespace zn::commands
