@@ -11,5 +11,6 @@ void register_open_commands(CommandTable& table);
 void register_voice_commands(CommandTable& table);
 void register_window_commands(CommandTable& table);
 void register_setup_commands(CommandTable& table);
+void register_preview_commands(CommandTable& table);
 
 }  // namespace zn::commands

@@ -25,6 +25,7 @@ const CommandTable& command_table() {
         register_voice_commands(t);
         register_window_commands(t);
         register_setup_commands(t);
+        register_preview_commands(t);
         return t;
     }();
     return table;

@@ -122,4 +122,27 @@ Result<double> read_sound_length(const std::filesystem::path& path) {
     return static_cast<double>(samples) / static_cast<double>(rate);
 }
 
+Result<double> read_media_span(const std::filesystem::path& path) {
+    Input ctx = ZN_TRY(open_input(path, true));  // packet durations need the streams read
+    std::unique_ptr<AVPacket, Freer<av_packet_free>> packet(av_packet_alloc());
+    if (!packet) return fail(AppError::Ffmpeg("内存不足"));
+    bool any = false;
+    double start = 0.0, end = 0.0;
+    while (av_read_frame(ctx.get(), packet.get()) >= 0) {
+        const AVStream* st = ctx->streams[packet->stream_index];
+        std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (at != AV_NOPTS_VALUE) {
+            const double tb = av_q2d(st->time_base);
+            const double from = static_cast<double>(at) * tb;
+            const double until = static_cast<double>(at + std::max<std::int64_t>(packet->duration, 0)) * tb;
+            start = any ? std::min(start, from) : from;
+            end = any ? std::max(end, until) : until;
+            any = true;
+        }
+        av_packet_unref(packet.get());
+    }
+    if (!any) return fail(AppError::Ffmpeg("无法读取 " + text::path_to_text(path) + ": 没有数据"));
+    return end - start;
+}
+
 }  // namespace zn::ffmpeg

@@ -34,4 +34,10 @@ Result<double> read_piece_length(const std::filesystem::path& path);
 // AppError::Ffmpeg when the file cannot be read or holds no decodable sound.
 Result<double> read_sound_length(const std::filesystem::path& path);
 
+// Seconds from the earliest packet's start to the latest packet's end over all
+// streams (edit lists applied; an AAC priming frame before 0 counts): how far
+// a player moves on when it lays the file after another one. AppError::Ffmpeg
+// when it cannot be read or holds no packet.
+Result<double> read_media_span(const std::filesystem::path& path);
+
 }  // namespace zn::ffmpeg

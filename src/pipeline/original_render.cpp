@@ -1,22 +1,20 @@
 #include "pipeline/original_render.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "ffmpeg/concat.hpp"
-#include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/probe.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/in_order.hpp"
-#include "pipeline/piece_batches.hpp"
+#include "pipeline/md5_memo.hpp"
+#include "pipeline/original_piece_cutter.hpp"
 #include "pipeline/piece_builder.hpp"
 #include "pipeline/render_output.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
-#include "subtitle/ass.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {
@@ -24,8 +22,6 @@ namespace zn::pipeline {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr double MIN_PIECE_SECONDS = 0.01;
 
 // One kept row on its way: skipped, found in the cache, or to be cut.
 struct RowState {
@@ -44,21 +40,6 @@ std::string first_chars(const std::string& s, std::size_t n) {
     return text::utf8_encode(cps);
 }
 
-// Length of a cached piece when it reads as one of ours and lasts longer than the minimum.
-std::optional<double> usable_piece(const fs::path& p) {
-    auto length = ffmpeg::read_piece_length(p);
-    if (length && *length > MIN_PIECE_SECONDS) return *length;
-    return std::nullopt;
-}
-
-Status write_text_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) return fail(AppError::Io("无法写入 " + text::path_to_text(path)));
-    return {};
-}
-
 // The progress line of a row once it is done: none for a row too short to be a piece.
 void report_row(const ProgressSink& sink, const RowState& s, std::size_t k, std::size_t n) {
     if (!s.piece) return;
@@ -75,31 +56,11 @@ void report_row(const ProgressSink& sink, const RowState& s, std::size_t k, std:
 Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, const SubStyle& style,
                           const OrigPieceSettings& settings, const fs::path& temp, std::vector<RowState>& rows,
                           InOrder& reporter) {
-    std::vector<std::size_t> todo;
+    std::vector<OrigPieceJob> jobs;
     for (std::size_t k = 0; k < rows.size(); ++k)
-        if (!rows[k].done) todo.push_back(k);
-    if (todo.empty()) return {};
-
-    auto layout = ZN_TRY(ffmpeg::read_source_layout(video));
-    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
-    const std::size_t workers = render_concurrency();
-
-    std::vector<ffmpeg::PieceCut> cuts;
-    std::vector<SourceSpan> spans;
-    for (std::size_t k : todo) {
-        const OrigPiece& piece = *rows[k].piece;
-        std::optional<fs::path> ass;
-        if (piece.burn) {
-            ass = temp / seg_sub_name(k);
-            auto text = subtitle::build_ass({SubLine{*rows[k].row->text, 0.0, 36000.0}}, style, info.width, info.height);
-            ZN_CHECK(write_text_file(*ass, text));
-        }
-        cuts.push_back(orig_piece_cut(piece, settings, rate, ass, rows[k].path));
-        spans.push_back({piece.start, piece.start + piece.length});
-    }
-
-    auto batches = batch_cuts(cut_shape(video, layout, workers), cuts, spans, todo, workers);
-    return build_piece_batches(batches, workers, temp, [&](std::size_t k) {
+        if (!rows[k].done) jobs.push_back({k, *rows[k].piece, rows[k].row->text.value_or(""), rows[k].path});
+    OrigPieceSource source{video, info.width, info.height, style, settings};
+    return cut_orig_pieces(source, jobs, temp, render_concurrency(), [&](std::size_t k) {
         rows[k].done = true;
         reporter.done(k);
     });
@@ -124,7 +85,7 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
     emit_progress(sink, "cut", fmt::format("处理 {} 个视频片段（原声模式）...", n), 5.0f);
 
     OrigPieceSettings settings;
-    settings.video_md5 = file_md5(video).value_or("");
+    settings.video_md5 = remembered_file_md5(video).value_or("");
     settings.style_fp = style_fingerprint(style);
     settings.burn_subs = burn_subs;
     settings.denoise_output = denoise_output;
@@ -142,7 +103,7 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
             continue;
         }
         s.path = pieces_dir / s.piece->file_name;
-        if (auto cached = usable_piece(s.path)) {
+        if (auto cached = cached_piece_length(s.path)) {
             s.length = *cached;
             s.cached = s.done = true;
             ++cache_hits;
@@ -161,10 +122,7 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
     double cursor = 0.0;
     for (auto& s : kept) {
         if (!s.piece) continue;
-        if (!s.cached) {
-            auto length = ffmpeg::read_piece_length(s.path);
-            s.length = length ? *length : s.piece->length / (s.piece->changed ? s.piece->speed : 1.0);
-        }
+        if (!s.cached) s.length = built_piece_length(*s.piece, s.path);
         joins.push_back({s.path, s.length});
         if (!s.piece->is_gap && !s.row->sub_hidden) lines.push_back({s.row->text.value_or(""), cursor, cursor + s.length});
         cursor += s.length;

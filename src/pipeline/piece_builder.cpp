@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "concurrency/worker_pool.hpp"
+#include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
 
@@ -57,6 +58,13 @@ std::vector<Cut> pick(const std::vector<Cut>& all, const std::vector<std::size_t
 
 }  // namespace
 
+std::optional<double> cached_piece_length(const fs::path& piece) {
+    constexpr double kMinPieceSeconds = 0.01;
+    auto length = ffmpeg::read_piece_length(piece);
+    if (length && *length > kMinPieceSeconds) return *length;
+    return std::nullopt;
+}
+
 ffmpeg::BatchCut cut_shape(const fs::path& source, const ffmpeg::SourceLayout& layout, std::size_t workers) {
     ffmpeg::BatchCut shape;
     shape.source = source;
@@ -106,7 +114,8 @@ PieceRun weld_run(const ffmpeg::WeldBatch& batch, std::vector<std::size_t> ids) 
 }
 
 std::vector<Status> build_piece_run(const PieceRun& run, const fs::path& temp_dir, const PieceBuilt& on_built,
-                                    AfterFailure after) {
+                                    AfterFailure after, const BatchGate& gate) {
+    const BatchGate pass = gate ? gate : BatchGate([] { return checkpoint(); });
     const std::size_t n = run.ids.size();
     std::vector<std::size_t> all(n);
     for (std::size_t i = 0; i < n; ++i) all[i] = i;
@@ -115,7 +124,7 @@ std::vector<Status> build_piece_run(const PieceRun& run, const fs::path& temp_di
     // Again one piece at a time: a failure is then that piece's own run.
     Status stopped;
     for (std::size_t i = 0; i < n; ++i) {
-        outcome[i] = stopped ? checkpoint() : stopped;
+        outcome[i] = stopped ? pass() : stopped;
         if (outcome[i]) run_pieces(run, {i}, temp_dir, on_built, outcome);
         if (!outcome[i] && (after == AfterFailure::Stop || outcome[i].error().is_cancelled())) stopped = outcome[i];
     }
@@ -128,15 +137,16 @@ int encoder_threads_for(std::size_t workers) {
 }
 
 Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t workers, const fs::path& temp_dir,
-                           const PieceBuilt& on_built) {
+                           const PieceBuilt& on_built, const BatchGate& gate) {
     std::mutex report;
     const PieceBuilt reported = [&](std::size_t id) {
         std::lock_guard lock(report);
         if (on_built) on_built(id);
     };
+    const BatchGate pass = gate ? gate : BatchGate([] { return checkpoint(); });
     return concurrency::run_bounded(batches.size(), workers, [&](std::size_t b) -> Status {
-        ZN_CHECK(checkpoint());
-        for (auto& s : build_piece_run(cut_run(batches[b]), temp_dir, reported, AfterFailure::Stop))
+        ZN_CHECK(pass());
+        for (auto& s : build_piece_run(cut_run(batches[b]), temp_dir, reported, AfterFailure::Stop, pass))
             if (!s) return s;
         return {};
     });

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "error.hpp"
@@ -50,10 +51,18 @@ PieceRun weld_run(const ffmpeg::WeldBatch& batch, std::vector<std::size_t> ids);
 
 // Called once per finished piece (from a worker thread, never two at once).
 using PieceBuilt = std::function<void(std::size_t id)>;
+// Asked before each batch (and each single-piece retry); a failure stops the run.
+using BatchGate = std::function<Status()>;
 
 // Answers the failure of the earliest batch that failed (a cancel included), or success.
+// The gate defaults to the job's checkpoint (pause and cancel of the running job).
 Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t workers,
-                           const std::filesystem::path& temp_dir, const PieceBuilt& on_built);
+                           const std::filesystem::path& temp_dir, const PieceBuilt& on_built,
+                           const BatchGate& gate = {});
+
+// Length of a cached piece when it reads as one of ours and lasts longer than
+// 0.01 s; none otherwise (it is then built again).
+std::optional<double> cached_piece_length(const std::filesystem::path& piece);
 
 // What a retry one piece at a time does after a piece failed: leave the rest
 // (they answer that failure) or build them too. A cancel always stops it.
@@ -61,9 +70,10 @@ enum class AfterFailure { Stop, Continue };
 
 // One run on the calling thread (no checkpoint before it): answers every
 // piece's outcome in order. When the whole run fails, each piece is run alone,
-// the checkpoint before each. `on_built` is called from this thread only.
+// the gate (by default the checkpoint) before each. `on_built` is called from
+// this thread only.
 std::vector<Status> build_piece_run(const PieceRun& run, const std::filesystem::path& temp_dir,
-                                    const PieceBuilt& on_built, AfterFailure after);
+                                    const PieceBuilt& on_built, AfterFailure after, const BatchGate& gate = {});
 
 // Picture encoder threads for `workers` runs at once on this machine (at least 1).
 int encoder_threads_for(std::size_t workers);

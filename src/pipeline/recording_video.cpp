@@ -15,6 +15,7 @@
 #include "job_control/job_control.hpp"
 #include "logging.hpp"
 #include "pipeline/in_order.hpp"
+#include "pipeline/md5_memo.hpp"
 #include "pipeline/piece_batches.hpp"
 #include "pipeline/piece_builder.hpp"
 #include "pipeline/recording_plan.hpp"
@@ -95,7 +96,7 @@ Result<fs::path> render_recording_video(const fs::path& video, const std::vector
                                         const fs::path& voice, const fs::path& temp, const fs::path& result,
                                         const SubStyle& style, const ProgressSink& sink, bool burn_subs) {
     emit_progress(sink, "cut", fmt::format("处理 {} 个视频片段（切割+变速）...", plan.size()), 55.0f);
-    const std::string md5 = file_md5(video).value_or("");
+    const std::string md5 = remembered_file_md5(video).value_or("");
     const fs::path clip_dir = work_dir_for(video) / PIECES_DIR;
     std::error_code ec;
     fs::create_directories(clip_dir, ec);

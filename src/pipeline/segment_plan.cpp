@@ -8,6 +8,7 @@
 #include "ffmpeg/probe.hpp"
 #include "logging.hpp"
 #include "pipeline/line_split.hpp"
+#include "pipeline/md5_memo.hpp"
 #include "pipeline/work_folder.hpp"
 #include "text/utf8.hpp"
 
@@ -106,7 +107,7 @@ RenderContext make_render_context(const ffmpeg::VideoInfo& info, const std::file
     std::filesystem::create_directories(work / PIECES_DIR, ec);
     RenderContext ctx;
     ctx.video_path = video;
-    ctx.video_md5 = file_md5(video).value_or("");
+    ctx.video_md5 = remembered_file_md5(video).value_or("");
     ctx.pieces_dir = work / PIECES_DIR;
     ctx.speech_dir = work / TTS_DIR;
     ctx.temp_dir = temp_dir;

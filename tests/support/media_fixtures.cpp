@@ -264,6 +264,7 @@ MediaFacts probe_media(const fs::path& path) {
         s.sample_rate = int_of(st, "sample_rate");
         s.channels = int_of(st, "channels");
         s.duration = double_of(st, "duration");
+        s.start = double_of(st, "start_time");
         facts.streams.push_back(s);
     }
     return facts;

@@ -90,6 +90,7 @@ struct StreamFacts {
     int sample_rate = 0;
     int channels = 0;
     double duration = 0;  // the stream's own duration, 0 when not given
+    double start = 0;     // the stream's start time, 0 when not given
 };
 
 struct MediaFacts {

@@ -1,0 +1,93 @@
+#include "preview/new_times_refresh.hpp"
+
+#include <atomic>
+#include <filesystem>
+
+#include "concurrency/worker_pool.hpp"
+#include "config_store/store.hpp"
+#include "json/json_write.hpp"
+#include "pipeline/ai_segment.hpp"
+#include "pipeline/new_times.hpp"
+#include "pipeline/render_plan.hpp"
+#include "pipeline/work_folder.hpp"
+#include "text/utf8.hpp"
+#include "tts/cache_key.hpp"
+
+namespace zn::preview {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sentences of the plan whose speech file is not in the cache yet.
+std::uint32_t sentences_to_synthesize(const pipeline::RenderContext& ctx, const std::vector<pipeline::PlanSegment>& plan) {
+    std::uint32_t n = 0;
+    for (const auto& e : plan) {
+        if (e.is_gap || e.ai_muted || !e.text || text::trim_unicode_ws(*e.text).empty()) continue;
+        auto key = tts::voice_cache_key(ctx.voice_source, ctx.voice_id, ctx.config, *e.text);
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(ctx.speech_dir / pipeline::tts_cache_name(key), ec))) ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+nlohmann::ordered_json new_times_result_json(const NewTimesResult& r) {
+    nlohmann::ordered_json j;
+    j["status"] = r.confirm ? "confirm" : "done";
+    j["need_synth"] = r.need_synth;
+    j["total"] = r.total;
+    // The times as the new-times file writes them.
+    j["times"] = r.confirm ? nlohmann::ordered_json(nullptr)
+                           : nlohmann::ordered_json::parse(pipeline::write_new_times_json(r.times));
+    return j;
+}
+
+std::string new_times_progress_payload(std::uint64_t done, std::uint64_t total) {
+    nlohmann::ordered_json j;
+    j["done"] = done;
+    j["total"] = total;
+    return json::dump(j);
+}
+
+Result<NewTimesResult> refresh_new_times(const RefreshArgs& args, EventSink& events) {
+    AppConfig cfg = ZN_TRY(load_app_config());
+    const fs::path work = pipeline::work_dir_for(args.video_path);
+    const fs::path temp = ZN_TRY(pipeline::fresh_temp_dir(work, pipeline::TEMP_NEWTIMES));
+    pipeline::TempDirGuard guard(temp);
+    auto ctx = ZN_TRY(pipeline::prepare_render_context(args.video_path, args.voice_id, temp, cfg, cfg.subtitle,
+                                                       args.voice_source, args.burn_subs, args.denoise_output));
+    auto max_chars = pipeline::subtitle_max_chars(ctx.width, cfg.subtitle.font_size);
+    const auto plan = pipeline::build_segment_plan(args.video_path, args.timeline, args.subs, max_chars, ctx.video_md5);
+    NewTimesResult result;
+    result.total = static_cast<std::uint32_t>(plan.size());
+    if (plan.empty()) return result;
+    result.need_synth = sentences_to_synthesize(ctx, plan);
+    if (result.need_synth > args.max_auto_synth) {
+        result.confirm = true;
+        return result;
+    }
+
+    // Every entry is built, whatever the others do; results keep plan order.
+    std::vector<pipeline::SegmentResult> built(plan.size(), std::optional<pipeline::SegmentClip>());
+    std::atomic<std::uint64_t> done{0};
+    (void)concurrency::run_bounded(plan.size(), pipeline::render_concurrency(), [&](std::size_t i) {
+        built[i] = pipeline::build_ai_segment(ctx, plan[i], i);
+        if (built[i] && *built[i])
+            events.emit(EVENT_NEW_TIMES_PROGRESS, new_times_progress_payload(++done, plan.size()));
+        return Status{};
+    });
+
+    std::vector<pipeline::KeptSpan> kept;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (!built[i]) return fail(built[i].error());
+        if (*built[i] && (*built[i])->dur > 0.001) kept.push_back({plan[i].start, plan[i].end, (*built[i])->dur});
+    }
+    pipeline::write_new_times(args.video_path, "clone", kept);
+    double cursor = 0.0;
+    result.times = pipeline::compute_new_times(kept, cursor);
+    return result;
+}
+
+}  // namespace zn::preview

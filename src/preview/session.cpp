@@ -1,0 +1,176 @@
+#include "preview/session.hpp"
+
+#include <thread>
+
+#include "config_store/store.hpp"
+#include "concurrency/worker_pool.hpp"
+#include "logging.hpp"
+#include "pipeline/ai_segment.hpp"
+#include "pipeline/new_times.hpp"
+#include "pipeline/render_plan.hpp"
+#include "pipeline/work_folder.hpp"
+#include "preview/events.hpp"
+#include "preview/segment_list.hpp"
+#include "preview/worker.hpp"
+#include "processed_registry.hpp"
+#include "stray_exception.hpp"
+#include "text/uuid.hpp"
+
+namespace zn::preview {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Registry {
+    std::mutex mu;
+    SessionMap sessions;
+};
+
+Registry& registry() {
+    static auto* r = new Registry;  // never destroyed: detached sessions may outlive main
+    return *r;
+}
+
+// Each session works in its own folder under ".temp_preview", so a session that
+// is still finishing never loses its files to a newer one on the same video.
+// Folders that belong to no session of this process are leftovers and go. The
+// registry's lock orders this against the end of other sessions, which remove
+// ".temp_preview" itself once it is empty.
+Result<fs::path> session_temp_dir(const fs::path& work, const std::string& session_id) {
+    const fs::path root = work / pipeline::TEMP_PREVIEW;
+    auto locked = lock_preview_sessions();
+    std::error_code ec;
+    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name != session_id && !locked.sessions.contains(name)) (void)pipeline::remove_tree_nofollow(it->path());
+    }
+    return pipeline::fresh_temp_dir(root, session_id);
+}
+
+// The session's entry goes, and ".temp_preview" with it when no other session works in it.
+void end_preview_session(const fs::path& work, const std::string& id) {
+    auto locked = lock_preview_sessions();
+    std::error_code ec;
+    fs::remove(work / pipeline::TEMP_PREVIEW, ec);  // fails, as it should, while not empty
+    locked.sessions.erase(id);
+}
+
+// The clip of one segment, by voice mode.
+ClipBuilder clip_builder(const SegmentList& segs, const pipeline::RenderContext& ctx) {
+    if (segs.from_plan) {
+        return [&segs, &ctx](std::size_t i, std::size_t) -> Result<std::optional<PreviewClip>> {
+            auto clip = ZN_TRY(pipeline::build_ai_segment(ctx, segs.plan[i], i));
+            if (!clip) return std::nullopt;
+            return PreviewClip{clip->path, clip->dur};
+        };
+    }
+    return [&segs, &ctx](std::size_t i, std::size_t share) {
+        return build_original_segment(i, segs.rows[i], ctx, share);
+    };
+}
+
+// Steps from preparing to the end of rendering; a failure before the plan event
+// is the session's error.
+Status render_session(EventSink& events, const std::string& id, const PreviewArgs& args,
+                      const std::shared_ptr<PreviewControl>& control, const SessionOptions& options,
+                      const fs::path& temp) {
+    AppConfig cfg = ZN_TRY(load_app_config());
+    const fs::path work = pipeline::work_dir_for(args.video_path);
+    auto ctx = ZN_TRY(pipeline::prepare_render_context(args.video_path, args.voice_id, temp, cfg, cfg.subtitle,
+                                                       args.voice_source, false, args.denoise_output));
+    SegmentList segs;
+    switch (args.voice_mode) {
+        case VoiceMode::Clone: {
+            auto max_chars = pipeline::subtitle_max_chars(ctx.width, cfg.subtitle.font_size);
+            segs = clone_segments(
+                pipeline::build_segment_plan(args.video_path, args.timeline, args.subs, max_chars, ctx.video_md5));
+            break;
+        }
+        case VoiceMode::Original: segs = original_segments(args.timeline); break;
+        case VoiceMode::Recording:
+            return fail(AppError::Invalid("复录模式暂不支持预览（待复录增量迁移一并补）"));
+    }
+    const std::size_t n = segs.size();
+    if (n == 0) return fail(AppError::Invalid("没有可预览的片段"));
+
+    const auto durations = preview_seg_durations(segs);
+    const auto spans = preview_seg_spans(segs);
+    const std::size_t start = preview_start_index(durations, spans, args.start_time, args.start_orig);
+    control->seek.store(start, std::memory_order_relaxed);
+    emit_preview_plan(events, id, preview_plan_segs(durations, preview_seg_texts(segs), spans), start);
+
+    const fs::path preview_dir = work / pipeline::PREVIEW_DIR;
+    std::error_code ec;
+    fs::create_directories(preview_dir, ec);  // when it fails, each segment fails and says why
+
+    PreviewWorkState state(n);
+    const std::size_t workers = options.workers ? options.workers : pipeline::render_concurrency();
+    WorkerInputs inputs{&events, id, preview_dir, temp, control, &state, n, clip_builder(segs, ctx),
+                        options.retry_pause, workers};
+    (void)concurrency::run_workers(workers, [&](std::size_t) {
+        preview_worker(inputs);
+        return Status{};
+    });
+    if (control->cancelled.load(std::memory_order_relaxed)) return {};
+
+    std::vector<double> rendered;
+    {
+        std::lock_guard lock(state.durations_mu);
+        rendered = state.durations;
+    }
+    pipeline::write_new_times(args.video_path, args.voice_mode == VoiceMode::Clone ? "clone" : "original",
+                              preview_kept_spans(rendered, spans));
+    record_processed(args.video_path, fs::path(), ctx.video_md5, "");
+    emit_preview_done(events, id);
+    return {};
+}
+
+}  // namespace
+
+LockedSessions lock_preview_sessions() {
+    Registry& r = registry();
+    return {std::unique_lock(r.mu), r.sessions};
+}
+
+std::shared_ptr<PreviewControl> get_preview_session(std::string_view id) {
+    auto locked = lock_preview_sessions();
+    auto it = locked.sessions.find(id);
+    return it == locked.sessions.end() ? nullptr : it->second;
+}
+
+std::string new_preview_session_id() { return "pv-" + text::uuid_v4(); }
+
+std::string start_preview(EventSink& events, PreviewArgs args, SessionOptions options) {
+    std::string id = new_preview_session_id();
+    auto control = std::make_shared<PreviewControl>();
+    {
+        auto locked = lock_preview_sessions();
+        locked.sessions[id] = control;
+    }
+    std::thread([&events, id, args = std::move(args), control, options] {
+        run_preview_session(events, id, args, control, options);
+    }).detach();
+    return id;
+}
+
+void run_preview_session(EventSink& events, const std::string& session_id, const PreviewArgs& args,
+                         std::shared_ptr<PreviewControl> control, const SessionOptions& options) {
+    Status outcome;
+    const fs::path work = pipeline::work_dir_for(args.video_path);
+    auto stray = catch_stray([&] {
+        auto temp = session_temp_dir(work, session_id);
+        if (!temp) {
+            outcome = fail(temp.error());
+            return;
+        }
+        pipeline::TempDirGuard guard(*temp);
+        outcome = render_session(events, session_id, args, control, options, *temp);
+    });
+    if (stray) outcome = fail(AppError::Message(stray_text(stray)));
+    if (!outcome) (void)catch_stray([&] { emit_preview_error(events, session_id, app_error_text(outcome.error())); });
+    (void)catch_stray([&] { end_preview_session(work, session_id); });
+    logging::info("zentrik_lib::preview", "预览会话结束", {{"session", session_id}});
+}
+
+}  // namespace zn::preview

@@ -1,0 +1,112 @@
+#include "preview/worker.hpp"
+
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "pipeline/work_folder.hpp"
+#include "preview/events.hpp"
+#include "preview/fragment.hpp"
+#include "preview/segment_list.hpp"
+#include "text/utf8.hpp"
+
+namespace zn::preview {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Taken {
+    std::size_t index = 0;
+    bool wanted = false;  // the segment at the seek position
+};
+
+std::optional<Taken> take_segment(const WorkerInputs& in) {
+    PreviewWorkState& st = *in.state;
+    std::unique_lock lock(st.in_flight_mu);
+    st.wanted_done.wait(lock, [&] { return !st.wanted_in_flight; });
+    if (in.control->cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+    const std::size_t seek = in.control->seek.load(std::memory_order_relaxed);
+    auto i = pick_segment(seek, in.segment_count, [&](std::size_t k) {
+        return st.done[k].load(std::memory_order_relaxed) || st.in_flight.contains(k);
+    });
+    if (!i) return std::nullopt;
+    st.in_flight.insert(*i);
+    if (*i == seek) st.wanted_in_flight = true;
+    return Taken{*i, *i == seek};
+}
+
+void release_segment(const WorkerInputs& in, const Taken& t) {
+    PreviewWorkState& st = *in.state;
+    st.done[t.index].store(true, std::memory_order_relaxed);
+    std::lock_guard lock(st.in_flight_mu);
+    st.in_flight.erase(t.index);
+    if (t.wanted) {
+        st.wanted_in_flight = false;
+        st.wanted_done.notify_all();
+    }
+}
+
+void announce_nothing(const WorkerInputs& in, std::size_t i) {
+    emit_preview_seg(*in.events, {in.session_id, i, "", 0.0, ""});
+}
+
+// The session's media type string: probed on the first segment, then reused.
+Result<std::string> session_codec(const WorkerInputs& in, const fs::path& segment) {
+    {
+        std::lock_guard lock(in.state->codec_mu);
+        if (in.state->codec) return *in.state->codec;
+    }
+    std::string codec = ZN_TRY(probe_codec_string(segment));
+    std::lock_guard lock(in.state->codec_mu);
+    if (!in.state->codec) in.state->codec = codec;
+    return codec;
+}
+
+// One attempt at segment i.
+Status produce_segment(const WorkerInputs& in, std::size_t i, std::size_t share) {
+    auto clip = ZN_TRY(in.build_clip(i, share));
+    if (!clip) {
+        announce_nothing(in, i);
+        return {};
+    }
+    {
+        std::lock_guard lock(in.state->durations_mu);
+        in.state->durations[i] = clip->duration;
+    }
+    const fs::path segment = in.preview_dir / pipeline::preview_seg_name(preview_seg_stem(clip->path));
+    auto extent = fragment_extent(segment);
+    if (!extent) {
+        ZN_CHECK(remux_fragmented_mp4(clip->path, segment, in.temp_dir / fmt::format("pseg_{:04}.mp4", i),
+                                      clip->duration));
+        extent = ZN_TRY(fragment_extent(segment));
+    }
+    std::string codec = ZN_TRY(session_codec(in, segment));
+    // The player lays segments end to end by what it is told: their real reach.
+    emit_preview_seg(*in.events, {in.session_id, i, text::path_to_text(segment), *extent, codec});
+    return {};
+}
+
+}  // namespace
+
+void preview_worker(const WorkerInputs& in) {
+    for (;;) {
+        if (in.control->cancelled.load(std::memory_order_relaxed)) return;
+        auto taken = take_segment(in);
+        if (!taken) return;
+        const std::size_t i = taken->index;
+        const std::size_t share = taken->wanted ? 1 : in.workers;
+        Status outcome = produce_segment(in, i, share);
+        if (!outcome && !in.control->cancelled.load(std::memory_order_relaxed)) {
+            std::this_thread::sleep_for(in.retry_pause);
+            outcome = produce_segment(in, i, share);
+        }
+        release_segment(in, *taken);
+        if (outcome) continue;
+        if (in.control->cancelled.load(std::memory_order_relaxed)) return;
+        emit_preview_error(*in.events, in.session_id, app_error_text(outcome.error()));
+        announce_nothing(in, i);
+    }
+}
+
+}  // namespace zn::preview

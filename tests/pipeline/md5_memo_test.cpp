@@ -1,0 +1,55 @@
+// The source's MD5 is read once per file state: the same path, size and
+// modification time answer from memory; any change is read again.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "pipeline/md5_memo.hpp"
+#include "pipeline/work_folder.hpp"
+#include "support/scratch.hpp"
+
+using namespace zn::pipeline;
+namespace fs = std::filesystem;
+
+namespace {
+
+void set_mtime(const fs::path& p, const struct timespec& t) {
+    struct timespec times[2] = {t, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+struct timespec mtime_of(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mtim;
+}
+
+}  // namespace
+
+TEST(Md5Memo, RemembersAFileUntilItsSizeOrTimeChanges) {
+    const fs::path video = zn::test::scratch_dir() / "talk.mp4";
+    zn::test::write_file(video, "first content");
+    const auto first = file_md5(video);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(remembered_file_md5(video), first);
+
+    // Same size and time, other bytes: the remembered digest stands (nothing is read).
+    const auto when = mtime_of(video);
+    zn::test::write_file(video, "other content");
+    set_mtime(video, when);
+    EXPECT_EQ(remembered_file_md5(video), first);
+
+    // Another modification time, or another size: read again.
+    struct timespec later = when;
+    later.tv_nsec = (later.tv_nsec + 1) % 1'000'000'000;
+    set_mtime(video, later);
+    EXPECT_EQ(remembered_file_md5(video), file_md5(video));
+    EXPECT_NE(remembered_file_md5(video), first);
+    zn::test::write_file(video, "longer other content");
+    set_mtime(video, when);
+    EXPECT_EQ(remembered_file_md5(video), file_md5(video));
+
+    fs::remove(video);
+    EXPECT_EQ(remembered_file_md5(video), std::nullopt);
+}
