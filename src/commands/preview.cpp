@@ -14,8 +14,7 @@ namespace {
 
 // The leading arguments of the preview and of the editor's helpers, in their order:
 // videoPath, timeline, subsA, voiceSource.
-template <class Args>
-Status read_edit(const Call& call, Args& a) {
+Status read_edit(const Call& call, preview::EditArgs& a) {
     a.video_path = ZN_TRY(arg_text(call, "videoPath"));
     a.timeline = ZN_TRY(arg_timeline(call, "timeline"));
     a.subs = ZN_TRY(arg_lines(call, "subsA"));

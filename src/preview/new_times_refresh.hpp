@@ -12,17 +12,14 @@
 
 #include "error.hpp"
 #include "progress/progress.hpp"
+#include "preview/edit_args.hpp"
 #include "records.hpp"
 
 namespace zn::preview {
 
 inline constexpr std::string_view EVENT_NEW_TIMES_PROGRESS = "new_times://progress";
 
-struct RefreshArgs {
-    std::string video_path;
-    std::vector<TimelineItem> timeline;
-    std::vector<SubLine> subs;
-    VoiceSource voice_source = VoiceSource::EdgeTts;
+struct RefreshArgs : EditArgs {
     std::string voice_id;
     bool burn_subs = false;
     bool denoise_output = false;

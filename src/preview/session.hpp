@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "progress/progress.hpp"
+#include "preview/edit_args.hpp"
 #include "records.hpp"
 
 namespace zn::preview {
@@ -37,11 +38,7 @@ LockedSessions lock_preview_sessions();
 std::shared_ptr<PreviewControl> get_preview_session(std::string_view id);
 
 // What the preview window sends to start a session.
-struct PreviewArgs {
-    std::string video_path;
-    std::vector<TimelineItem> timeline;
-    std::vector<SubLine> subs;
-    VoiceSource voice_source = VoiceSource::EdgeTts;
+struct PreviewArgs : EditArgs {
     VoiceMode voice_mode = VoiceMode::Original;
     std::string voice_id;
     bool burn_subs = false;  // not used: the preview window draws the subtitle itself

@@ -11,16 +11,13 @@
 
 #include "error.hpp"
 #include "pipeline/render_plan.hpp"
+#include "preview/edit_args.hpp"
 #include "records.hpp"
 #include "tts/synthesize.hpp"
 
 namespace zn::preview {
 
-struct SynthLineArgs {
-    std::string video_path;
-    std::vector<TimelineItem> timeline;
-    std::vector<SubLine> subs;
-    VoiceSource voice_source = VoiceSource::EdgeTts;
+struct SynthLineArgs : EditArgs {
     std::string voice_id;
     bool denoise_output = false;
     double start = 0.0;  // the row's start in the source
