@@ -7,21 +7,14 @@
 #include <set>
 
 #include "preview/segment_list.hpp"
+#include "support/timeline_rows.hpp"
 
 using namespace zn;
 using namespace zn::preview;
 
 namespace {
 
-TimelineItem row(TimelineKind kind, double start, double end, std::optional<std::string> text, bool enabled = true) {
-    TimelineItem r;
-    r.kind = kind;
-    r.start = start;
-    r.end = end;
-    r.text = std::move(text);
-    r.enabled = enabled;
-    return r;
-}
+using test::timeline_row;
 
 std::vector<Span> spans_at(const std::vector<double>& starts) {
     std::vector<Span> out;
@@ -33,10 +26,10 @@ std::vector<Span> spans_at(const std::vector<double>& starts) {
 
 TEST(PreviewSegments, EnabledRowsWithDurationsTextsAndSpans) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    auto segs = original_segments({row(TimelineKind::Subtitle, 0.0, 1.5, "一"),
-                                   row(TimelineKind::Gap, 1.5, 2.0, std::nullopt, false),
-                                   row(TimelineKind::Gap, 2.0, 1.0, std::nullopt),
-                                   row(TimelineKind::Subtitle, 3.0, nan, "三")});
+    auto segs = original_segments({timeline_row(TimelineKind::Subtitle, 0.0, 1.5, "一"),
+                                   timeline_row(TimelineKind::Gap, 1.5, 2.0, std::nullopt, 1.0, false),
+                                   timeline_row(TimelineKind::Gap, 2.0, 1.0, std::nullopt),
+                                   timeline_row(TimelineKind::Subtitle, 3.0, nan, "三")});
     ASSERT_EQ(segs.size(), 3u);
     EXPECT_EQ(preview_seg_durations(segs), (std::vector<double>{1.5, 0.0, 0.0}));
     EXPECT_EQ(preview_seg_texts(segs), (std::vector<std::optional<std::string>>{"一", std::nullopt, "三"}));

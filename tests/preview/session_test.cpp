@@ -15,6 +15,7 @@
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
+#include "support/timeline_rows.hpp"
 
 using namespace zn;
 using namespace zn::preview;
@@ -24,25 +25,15 @@ using nlohmann::json;
 
 namespace {
 
-TimelineItem row(TimelineKind kind, double start, double end, std::optional<std::string> text, double speed = 1.0,
-                 bool enabled = true) {
-    TimelineItem r;
-    r.kind = kind;
-    r.start = start;
-    r.end = end;
-    r.text = std::move(text);
-    r.speed = speed;
-    r.enabled = enabled;
-    return r;
-}
+using test::timeline_row;
 
 // Five enabled rows of a 6-second video (a muted one and a gap at double speed among them), one disabled.
 std::vector<TimelineItem> five_rows() {
-    auto muted = row(TimelineKind::Subtitle, 4.0, 5.2, "三");
+    auto muted = timeline_row(TimelineKind::Subtitle, 4.0, 5.2, "三");
     muted.muted = true;
-    return {row(TimelineKind::Subtitle, 0.0, 1.2, "一"), row(TimelineKind::Gap, 1.2, 2.0, std::nullopt),
-            row(TimelineKind::Subtitle, 2.0, 3.1, "二"), row(TimelineKind::Gap, 3.1, 4.0, std::nullopt, 2.0),
-            muted, row(TimelineKind::Subtitle, 5.2, 6.0, "删", 1.0, false)};
+    return {timeline_row(TimelineKind::Subtitle, 0.0, 1.2, "一"), timeline_row(TimelineKind::Gap, 1.2, 2.0, std::nullopt),
+            timeline_row(TimelineKind::Subtitle, 2.0, 3.1, "二"), timeline_row(TimelineKind::Gap, 3.1, 4.0, std::nullopt, 2.0),
+            muted, timeline_row(TimelineKind::Subtitle, 5.2, 6.0, "删", 1.0, false)};
 }
 
 PreviewArgs args_for(const fs::path& video, std::vector<TimelineItem> rows, double start_orig = 0.0) {
@@ -231,7 +222,7 @@ TEST_F(PreviewSession, FailuresWhilePreparingSendOnlyTheError) {
         {"recording", recording, "invalid: 复录模式暂不支持预览（待复录增量迁移一并补）"},
         {"no enabled row", args_for(video_, disabled), "invalid: 没有可预览的片段"},
         {"no plan entry", [&] {
-             auto a = args_for(video_, {row(TimelineKind::Subtitle, 0.0, 1.0, "  ")});
+             auto a = args_for(video_, {timeline_row(TimelineKind::Subtitle, 0.0, 1.0, "  ")});
              a.voice_mode = VoiceMode::Clone;
              a.subs = {{"  ", 0.0, 1.0}};
              return a;
