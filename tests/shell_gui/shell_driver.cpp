@@ -203,6 +203,8 @@ void run_checks(Shell& shell, const Fixture& fx) {
           wait_true(shell, "main", "window.__got.some(([n, p]) => n === 'preview://closed' && p === 0)", 5));
 
     // A preview window with no player (nothing prevents its close) still returns to the main window.
+    // (once the page has answered the first close: a request while one is open is dropped)
+    iterate_until([&] { return !shell.close_requested("preview"); }, std::chrono::seconds(10));
     gtk_widget_hide(shell.window("main"));
     gtk_widget_show(shell.window("preview"));
     shell.request_close("preview");

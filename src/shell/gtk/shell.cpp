@@ -483,6 +483,11 @@ void Shell::request_close(std::string_view label) {
         on_answer);
 }
 
+bool Shell::close_requested(std::string_view label) const {
+    const ShellWindow* w = find(label);
+    return w && w->close_pending;
+}
+
 void Shell::finish_close(std::string_view label, bool prevented) {
     ShellWindow* w = find(label);
     if (w) w->close_pending = false;

@@ -101,7 +101,10 @@ public:
 
     // What the title bar's close button does: asks the page, then quits
     // ("main") or ends the preview ("preview") unless the page prevented it.
+    // A close request stays open until the page answers or its time runs out;
+    // another request meanwhile is dropped (a double click closes once).
     void request_close(std::string_view label);
+    bool close_requested(std::string_view label) const;
     void quit(int code);
 
     // Hands an event to one window's page (main thread only).
