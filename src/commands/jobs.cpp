@@ -32,11 +32,6 @@ std::string start_render_job(EventSink& events,
     });
 }
 
-Result<nlohmann::ordered_json> job_result_to_response(Result<std::string> started) {
-    if (!started) return fail(started.error());
-    return nlohmann::ordered_json(std::move(*started));
-}
-
 std::string finished_payload(std::string_view job_id, const std::optional<std::string>& output_path) {
     nlohmann::ordered_json j;
     j["job_id"] = std::string(job_id);

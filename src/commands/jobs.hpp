@@ -37,9 +37,6 @@ std::string start_job(EventSink& events, std::function<void(const ProgressSink&)
 std::string start_render_job(EventSink& events,
                              std::function<Result<std::filesystem::path>(const ProgressSink&)> render);
 
-// The answer of a job-start (or preview-start) step: the id as a JSON string,
-// an error as the call's rejection.
-Result<nlohmann::ordered_json> job_result_to_response(Result<std::string> started);
 
 // "phase://finished" {job_id, output_path} (path null after phase 1 and after a cancel).
 void emit_job_finished(const ProgressSink& sink, const std::optional<std::string>& output_path);

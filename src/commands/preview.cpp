@@ -31,7 +31,7 @@ Result<nlohmann::ordered_json> cmd_start_preview(const Call& call) {
     a.denoise_output = ZN_TRY(arg_flag(call, "denoiseOutput"));
     a.start_time = ZN_TRY(arg_number(call, "startTime"));
     a.start_orig = ZN_TRY(arg_number(call, "startOrig"));
-    return job_result_to_response(preview::start_preview(*call.events, std::move(a)));
+    return preview::start_preview(*call.events, std::move(a));
 }
 
 Result<nlohmann::ordered_json> cmd_preview_seek(const Call& call) {

@@ -15,12 +15,12 @@ Result<nlohmann::ordered_json> cmd_start_phase2_clone(const Call& call) {
     std::string voice_id = ZN_TRY(arg_text(call, "voiceId"));
     bool burn = ZN_TRY(arg_flag(call, "burnSubs"));
     bool denoise = ZN_TRY(arg_flag(call, "denoiseOutput"));
-    return job_result_to_response(start_render_job(
+    return start_render_job(
         *call.events, [=, timeline = std::move(timeline), lines = std::move(lines)](
                           const ProgressSink& sink) -> Result<std::filesystem::path> {
             AppConfig cfg = ZN_TRY(load_app_config());
             return pipeline::run_phase2_clone(sink, video, timeline, lines, source, voice_id, cfg, burn, denoise);
-        }));
+        });
 }
 
 }  // namespace zn::commands

@@ -14,12 +14,12 @@ Result<nlohmann::ordered_json> cmd_start_recording(const Call& call) {
     std::string recording = ZN_TRY(arg_text(call, "mp3Path"));
     bool burn = ZN_TRY(arg_flag(call, "burnSubs"));
     bool denoise = ZN_TRY(arg_flag(call, "denoiseOutput"));
-    return job_result_to_response(start_render_job(
+    return start_render_job(
         *call.events, [=, timeline = std::move(timeline), lines = std::move(lines)](
                           const ProgressSink& sink) -> Result<std::filesystem::path> {
             AppConfig cfg = ZN_TRY(load_app_config());
             return pipeline::run_recording(sink, video, timeline, lines, recording, cfg.subtitle, burn, denoise);
-        }));
+        });
 }
 
 }  // namespace zn::commands
