@@ -64,14 +64,14 @@ std::string picture_chain(double from, double until, double speed, std::int64_t 
     return chain;
 }
 
-Args piece_output_args(const std::string& label, int encoder_threads, const Args& sound, std::string_view mark,
-                       const Path& output) {
+Args piece_output_args(const std::string& label, int encoder_threads, const Path& output) {
     Args out = {"-map", fmt::format("[v{}]", label), "-map", fmt::format("[a{}]", label)};
     Args pic = picture_tail();
     out.insert(out.end(), pic.begin(), pic.end());
     if (encoder_threads > 0) out.insert(out.end(), {"-threads:v", std::to_string(encoder_threads)});
+    Args sound = aac_tail();
     out.insert(out.end(), sound.begin(), sound.end());
-    out.insert(out.end(), {"-metadata", "comment=" + std::string(mark), output.string()});
+    out.insert(out.end(), {"-metadata", "comment=" + std::string(kPieceMark), output.string()});
     return out;
 }
 
@@ -104,8 +104,7 @@ Args batch_cut_args(const BatchCut& batch) {
     Args a = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(until - seek + 0.1), "-i", batch.source.string(),
               "-filter_complex", batch_filter_graph(batch, seek)};
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
-        Args out = piece_output_args(std::to_string(i), batch.encoder_threads, aac_tail(), kPieceMark,
-                                     batch.pieces[i].output);
+        Args out = piece_output_args(std::to_string(i), batch.encoder_threads, batch.pieces[i].output);
         a.insert(a.end(), out.begin(), out.end());
     }
     return a;

@@ -53,9 +53,8 @@ Args batch_cut_args(const BatchCut& batch);
 std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate,
                           const std::optional<Path>& subtitle);
 
-// One output of a run: the graph's [v<label>] and [a<label>], the picture
-// encoder, the sound encoder arguments, the mark and the file.
-Args piece_output_args(const std::string& label, int encoder_threads, const Args& sound, std::string_view mark,
-                       const Path& output);
+// One output of a run: the graph's [v<label>] and [a<label>], the picture and
+// sound encoders, the piece mark and the file.
+Args piece_output_args(const std::string& label, int encoder_threads, const Path& output);
 
 }  // namespace zn::ffmpeg

@@ -86,8 +86,7 @@ Args weld_batch_args(const WeldBatch& batch) {
         if (p.speech) a.insert(a.end(), {"-i", p.speech->string()});
     a.insert(a.end(), {"-filter_complex", weld_filter_graph(batch, seek)});
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
-        Args out = piece_output_args(std::to_string(i), batch.encoder_threads, aac_tail(), kPieceMark,
-                                     batch.pieces[i].output);
+        Args out = piece_output_args(std::to_string(i), batch.encoder_threads, batch.pieces[i].output);
         a.insert(a.end(), out.begin(), out.end());
     }
     return a;
