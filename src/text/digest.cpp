@@ -12,17 +12,6 @@ namespace zn::text {
 
 namespace {
 
-std::string hex_digest(const unsigned char* d, unsigned n) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(2 * n);
-    for (unsigned i = 0; i < n; ++i) {
-        out.push_back(digits[d[i] >> 4]);
-        out.push_back(digits[d[i] & 0x0F]);
-    }
-    return out;
-}
-
 struct MdCtxFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
@@ -39,10 +28,21 @@ std::optional<std::string> digest_finish(EVP_MD_CTX* ctx) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned n = 0;
     if (EVP_DigestFinal_ex(ctx, md, &n) != 1) return std::nullopt;
-    return hex_digest(md, n);
+    return hex_text({reinterpret_cast<const char*>(md), n});
 }
 
 }  // namespace
+
+std::string hex_text(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 0x0F]);
+    }
+    return out;
+}
 
 std::string digest_hex(std::string_view bytes, DigestKind kind) {
     MdCtx ctx = digest_start(kind);

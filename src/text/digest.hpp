@@ -9,6 +9,9 @@ namespace zn::text {
 
 enum class DigestKind { Md5, Sha256 };
 
+// The bytes as lower-case hexadecimal text, two digits per byte.
+std::string hex_text(std::string_view bytes);
+
 // The digest of the bytes; empty when the digest facility fails.
 std::string digest_hex(std::string_view bytes, DigestKind kind);
 // SHA-256 of the bytes as 64 lower-case hexadecimal digits.

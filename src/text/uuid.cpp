@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <random>
 
+#include "text/digest.hpp"
+
 namespace zn::text {
 
 namespace {
@@ -31,13 +33,9 @@ std::array<unsigned char, 16> random_v4() {
 }
 
 std::string hex(const std::array<unsigned char, 16>& b, bool hyphens) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (hyphens && (i == 4 || i == 6 || i == 8 || i == 10)) out.push_back('-');
-        out.push_back(digits[b[i] >> 4]);
-        out.push_back(digits[b[i] & 0xF]);
-    }
+    std::string out = hex_text({reinterpret_cast<const char*>(b.data()), b.size()});
+    if (hyphens)
+        for (std::size_t at : {20, 16, 12, 8}) out.insert(at, 1, '-');  // 8-4-4-4-12
     return out;
 }
 

@@ -185,8 +185,7 @@ struct PreviewVoice : ::testing::Test {
         ::setenv("MINIMAX_API_KEY", "mk", 1);
     }
     void push_audio() {
-        server.push(test::FakeResponse::json(
-            200, R"({"data":{"audio":")" + test::hex_of(test::tiny_mp3()) + R"("},"base_resp":{"status_code":0}})"));
+        server.push(test::minimax_audio_reply());
     }
     // The text the service was asked to speak in request i.
     std::string spoken(std::size_t i) {

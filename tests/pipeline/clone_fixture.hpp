@@ -14,6 +14,7 @@
 #include "config_store/app_config.hpp"
 #include "fakes/http_server.hpp"
 #include "support/scratch.hpp"
+#include "text/digest.hpp"
 
 namespace zn::test {
 
@@ -31,7 +32,7 @@ public:
             }
             if (text.find("失败") != std::string::npos)
                 return FakeResponse::json(200, R"({"base_resp":{"status_code":1020,"status_msg":"blocked"}})");
-            return FakeResponse::json(200, R"({"data":{"audio":")" + hex(sound_for_(text)) +
+            return FakeResponse::json(200, R"({"data":{"audio":")" + zn::text::hex_text(sound_for_(text)) +
                                                R"(","status":2},"base_resp":{"status_code":0,"status_msg":"success"}})");
         });
         if (!store_api_key("custom_api", "fake-key")) throw std::runtime_error("cannot store the key");
@@ -54,15 +55,6 @@ public:
     }
 
 private:
-    static std::string hex(const std::string& bytes) {
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned char c : bytes) {
-            out.push_back(digits[c >> 4]);
-            out.push_back(digits[c & 0xf]);
-        }
-        return out;
-    }
 
     std::function<std::string(const std::string&)> sound_for_;
     mutable std::mutex mu_;

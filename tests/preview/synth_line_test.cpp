@@ -32,10 +32,7 @@ protected:
     void SetUp() override {
         ::setenv("ZNTK_ENDPOINT_MINIMAX", server_.base_url().c_str(), 1);
         ::setenv("MINIMAX_API_KEY", "mk", 1);
-        server_.on_request([](const test::RecordedRequest&) {
-            return test::FakeResponse::json(
-                200, R"({"data":{"audio":")" + test::hex_of(test::tiny_mp3()) + R"("},"base_resp":{"status_code":0}})");
-        });
+        server_.on_request([](const test::RecordedRequest&) { return test::minimax_audio_reply(); });
     }
 
     commands::Answer synth(double start, const std::string& text) {

@@ -16,10 +16,6 @@ namespace {
 
 std::string text_of(const Status& s) { return s ? "(success)" : app_error_text(s.error()); }
 
-FakeResponse audio_reply() {
-    return FakeResponse::json(200, R"({"data":{"audio":")" + hex_of(tiny_mp3()) + R"("},"base_resp":{"status_code":0}})");
-}
-
 // Every service points at one fake that answers 500 and counts what reaches it.
 class Dispatch : public ::testing::Test {
 protected:
@@ -47,9 +43,9 @@ TEST_F(Dispatch, RetryOnlyOnRateLimits) {
     } cases[] = {
         {{FakeResponse::status_only(429), FakeResponse::status_only(429), FakeResponse::status_only(429)},
          3, {2s, 4s}, "tts: MiniMax HTTP 429: "},
-        {{FakeResponse::json(200, R"({"base_resp":{"status_code":1002}})"), audio_reply()}, 2, {2s}, "(success)"},
+        {{FakeResponse::json(200, R"({"base_resp":{"status_code":1002}})"), minimax_audio_reply()}, 2, {2s}, "(success)"},
         {{FakeResponse::json(200, R"({"base_resp":{"status_code":1039,"status_msg":"Throttling"}})"),
-          FakeResponse::json(200, R"({"base_resp":{"status_code":1039,"status_msg":"rate limit"}})"), audio_reply()},
+          FakeResponse::json(200, R"({"base_resp":{"status_code":1039,"status_msg":"rate limit"}})"), minimax_audio_reply()},
          3, {2s, 4s}, "(success)"},
         {{FakeResponse::text(500, "oops")}, 1, {}, "tts: MiniMax HTTP 500: oops"},
         {{FakeResponse::json(200, R"({"base_resp":{"status_code":1004}})")}, 1, {},
@@ -100,7 +96,7 @@ TEST_F(Dispatch, UserGivenEndpointSpeaksTheMinimaxProtocol) {
     cfg.minimax.model = "speech-02-hd";
     cfg.custom_api_base = custom.url("/gateway///");
 
-    custom.push(audio_reply());
+    custom.push(minimax_audio_reply());
     auto done = synthesize_speech(VoiceSource::CustomApi, "my-voice", "t", out_, cfg);
     ASSERT_TRUE(done) << text_of(done);
     expect_speech_mp3(out_);
@@ -112,7 +108,7 @@ TEST_F(Dispatch, UserGivenEndpointSpeaksTheMinimaxProtocol) {
     // A base of slashes only, or none, goes to the MiniMax service, still with the user-given key.
     for (std::optional<std::string> base : {std::optional<std::string>("///"), std::optional<std::string>()}) {
         cfg.custom_api_base = base;
-        server_.push(audio_reply());
+        server_.push(minimax_audio_reply());
         ASSERT_TRUE(synthesize_speech(VoiceSource::CustomApi, "my-voice", "t", out_, cfg));
         EXPECT_EQ(server_.requests().back().header("Authorization"), "Bearer ck");
     }

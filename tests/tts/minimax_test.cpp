@@ -9,6 +9,7 @@
 #include "asr/asr_fixture.hpp"
 #include "config_store/store.hpp"
 #include "fakes/http_server.hpp"
+#include "text/digest.hpp"
 #include "tts/minimax.hpp"
 #include "tts/minimax_clone.hpp"
 #include "tts/synthesize.hpp"
@@ -25,7 +26,7 @@ std::string text_of(const Status& s) { return s ? "(success)" : app_error_text(s
 
 FakeResponse audio_reply(const std::string& mp3) {
     return FakeResponse::json(
-        200, R"({"data":{"audio":")" + hex_of(mp3) + R"(","status":2},"base_resp":{"status_code":0,"status_msg":"success"}})");
+        200, R"({"data":{"audio":")" + text::hex_text(mp3) + R"(","status":2},"base_resp":{"status_code":0,"status_msg":"success"}})");
 }
 
 class Minimax : public ::testing::Test {

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fakes/http_server.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
+#include "text/digest.hpp"
 
 namespace zn::test {
 
@@ -45,14 +47,9 @@ inline std::vector<std::string> folder_names(const std::filesystem::path& dir) {
     return out;
 }
 
-inline std::string hex_of(const std::string& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 0xf]);
-    }
-    return out;
+// A MiniMax synthesis answer carrying `audio` (a small MP3 by default).
+inline FakeResponse minimax_audio_reply(const std::string& audio = tiny_mp3()) {
+    return FakeResponse::json(200, R"({"data":{"audio":")" + text::hex_text(audio) + R"("},"base_resp":{"status_code":0}})");
 }
 
 }  // namespace zn::test
