@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "logging.hpp"
+#include "net/loopback_listener.hpp"
 #include "shell/media_request.hpp"
 #include "text/uuid.hpp"
 
@@ -30,8 +31,6 @@ constexpr std::size_t kMaxHead = 16 * 1024;
 constexpr std::size_t kMaxConnections = 64;
 // An idle or stalled connection is dropped after this long.
 constexpr int kIdleSeconds = 60;
-
-AppError errno_error() { return AppError::Io(std::error_code(errno, std::generic_category())); }
 
 bool send_all(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -91,20 +90,8 @@ std::string read_head(int fd, std::string& buffered) {
 }  // namespace
 
 Result<std::unique_ptr<MediaServer>> MediaServer::start(MediaServerOptions options) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return fail(errno_error());
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        auto e = errno_error();
-        ::close(fd);
-        return fail(e);
-    }
-    return std::unique_ptr<MediaServer>(new MediaServer(fd, ntohs(addr.sin_port), std::move(options)));
+    auto listener = ZN_TRY(net::listen_loopback());
+    return std::unique_ptr<MediaServer>(new MediaServer(listener.fd, listener.port, std::move(options)));
 }
 
 MediaServer::MediaServer(int listen_fd, int port, MediaServerOptions options)

@@ -11,6 +11,9 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "error.hpp"
+#include "net/loopback_listener.hpp"
+
 namespace zn::test::wire {
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -88,22 +91,10 @@ std::string websocket_accept_key(const std::string& key) {
 }
 
 int listen_loopback(std::uint16_t& port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("fake server: socket failed");
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(fd);
-        throw std::runtime_error("fake server: cannot listen on 127.0.0.1");
-    }
-    port = ntohs(addr.sin_port);
-    return fd;
+    auto listener = net::listen_loopback();
+    if (!listener) throw std::runtime_error("fake server: cannot listen on 127.0.0.1: " + app_error_text(listener.error()));
+    port = listener->port;
+    return listener->fd;
 }
 
 Acceptor::Acceptor(std::function<void(int)> serve) : serve_(std::move(serve)) {
