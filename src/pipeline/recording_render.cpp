@@ -58,7 +58,7 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
                                const std::vector<SubLine>& lines, const fs::path& recording, const SubStyle& style,
                                bool burn_subs, bool denoise_output) {
     // Checked before any folder is made beside it.
-    ZN_TRY(ffmpeg::probe_source_video(video));
+    const auto info = ZN_TRY(ffmpeg::probe_source_video(video));
     const fs::path parent = video_parent_dir(video);
     const fs::path work = work_dir_for(video);
     const fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_SEGMENTS));
@@ -123,7 +123,7 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
 
     emit_progress(sink, "mux", "正在合成最终视频...", 50.0f);
     const fs::path result = parent / fmt::format("{}_复录MP3.mp4", file_stem_or_output(video));
-    return render_recording_video(video, plan, voice, temp, result, style, sink, burn_subs);
+    return render_recording_video(video, info, plan, voice, temp, result, style, sink, burn_subs);
 }
 
 }  // namespace zn::pipeline

@@ -92,7 +92,8 @@ Status mux_voice(const fs::path& picture, const fs::path& voice, const fs::path&
 
 }  // namespace
 
-Result<fs::path> render_recording_video(const fs::path& video, const std::vector<PlanSegment>& plan,
+Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::VideoInfo& info,
+                                        const std::vector<PlanSegment>& plan,
                                         const fs::path& voice, const fs::path& temp, const fs::path& result,
                                         const SubStyle& style, const ProgressSink& sink, bool burn_subs) {
     emit_progress(sink, "cut", fmt::format("处理 {} 个视频片段（切割+变速）...", plan.size()), 55.0f);
@@ -139,7 +140,6 @@ Result<fs::path> render_recording_video(const fs::path& video, const std::vector
     const auto lines = output_subtitle_lines(plan);
     fs::path picture = padded;
     if (burn_subs) {
-        auto info = ZN_TRY(ffmpeg::probe_video(video));
         const fs::path ass = temp / "subtitles.ass";
         ZN_CHECK(zn::fs::write_bytes(ass, subtitle::build_ass(lines, style, info.width, info.height)));
         emit_progress(sink, "burn", "烧录字幕...", 85.0f);
