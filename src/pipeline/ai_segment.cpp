@@ -41,11 +41,6 @@ PieceStart start_piece(const RenderContext& ctx, const PlanSegment& entry, std::
 
 bool too_short(const PieceStart& start) { return !(start.piece.span > kMinSeconds); }
 
-Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx) {
-    if (ctx.layout) return *ctx.layout;
-    return ffmpeg::read_source_layout(ctx.video_path);
-}
-
 Result<std::optional<ffmpeg::WeldCut>> plan_weld(const RenderContext& ctx, const PieceStart& start,
                                                  const std::optional<PieceSpeech>& speech,
                                                  const ffmpeg::SourceLayout& layout) {
@@ -64,7 +59,7 @@ Result<std::optional<ffmpeg::WeldCut>> plan_weld(const RenderContext& ctx, const
     // Mixed with the source's sound the piece lasts at least its span.
     cut.mix_source = p.mix && layout.has_sound;
     cut.denoise_source = ctx.denoise_output;
-    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout);
     cut.timing = ffmpeg::piece_timing(ffmpeg::weld_seconds(sound, speech.has_value(), cut.mix_source, p.span), rate);
     cut.output = start.weld;
     if (p.burn) {
@@ -80,7 +75,7 @@ Result<std::optional<ffmpeg::WeldCut>> plan_weld(const RenderContext& ctx, const
 ffmpeg::WeldBatch empty_weld_batch(const RenderContext& ctx, const ffmpeg::SourceLayout& layout) {
     ffmpeg::WeldBatch batch;
     batch.source = ctx.video_path;
-    batch.rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    batch.rate = ffmpeg::piece_frame_rate(layout);
     batch.source_has_sound = layout.has_sound;
     return batch;
 }

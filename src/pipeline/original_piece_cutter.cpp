@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 Status cut_orig_pieces(const OrigPieceSource& source, const std::vector<OrigPieceJob>& jobs, const fs::path& temp_dir,
                        std::size_t workers, const PieceBuilt& on_built, const BatchGate& gate) {
     if (jobs.empty()) return {};
-    auto layout = ZN_TRY(ffmpeg::read_source_layout(source.video));
-    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(source.layout);
 
     std::vector<ffmpeg::PieceCut> cuts;
     std::vector<SourceSpan> spans;
@@ -33,7 +32,7 @@ Status cut_orig_pieces(const OrigPieceSource& source, const std::vector<OrigPiec
 
     std::vector<std::size_t> ids;
     for (const auto& job : jobs) ids.push_back(job.id);
-    auto batches = batch_cuts(cut_shape(source.video, layout, workers), cuts, spans, ids, workers);
+    auto batches = batch_cuts(cut_shape(source.video, source.layout, workers), cuts, spans, ids, workers);
     return build_piece_batches(batches, workers, temp_dir, on_built, gate);
 }
 

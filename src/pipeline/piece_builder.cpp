@@ -68,7 +68,7 @@ std::optional<double> cached_piece_length(const fs::path& piece) {
 ffmpeg::BatchCut cut_shape(const fs::path& source, const ffmpeg::SourceLayout& layout, std::size_t workers) {
     ffmpeg::BatchCut shape;
     shape.source = source;
-    shape.rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    shape.rate = ffmpeg::piece_frame_rate(layout);
     shape.source_has_sound = layout.has_sound;
     shape.encoder_threads = encoder_threads_for(workers);
     return shape;

@@ -102,8 +102,7 @@ Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::Vid
     std::error_code ec;
     fs::create_directories(clip_dir, ec);
     const auto layout = ZN_TRY(ffmpeg::read_source_layout(video));
-    const auto planned =
-        plan_recording_clips(plan, md5, ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate));
+    const auto planned = plan_recording_clips(plan, md5, ffmpeg::piece_frame_rate(layout));
 
     // A clip of the same key is the same clip; one that does not read is built again.
     std::vector<ClipState> states;

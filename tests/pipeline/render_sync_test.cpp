@@ -63,7 +63,7 @@ std::pair<fs::path, double> sync_source(const std::string& file, test::CountingV
     auto video = test::make_counting_video(test::scratch_dir() / "v" / file, spec);
     auto layout = ffmpeg::read_source_layout(video);
     if (!layout) throw std::runtime_error(app_error_text(layout.error()));
-    return {video, 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value()};
+    return {video, 1.0 / ffmpeg::piece_frame_rate(*layout).value()};
 }
 
 // At each of the output's moments `onsets` it shows a picture that the source
