@@ -27,14 +27,11 @@ PieceStart start_piece(const RenderContext& ctx, const PlanSegment& entry, std::
     s.piece = plan_ai_piece(ctx, entry, index);
     s.weld = ctx.pieces_dir / s.piece.weld_name;
     if (s.piece.spoken) s.candidate = speech_candidate(ctx, s.piece);
-    if (!(s.piece.span > kMinSeconds) || !present(s.weld)) return s;
-    if (auto length = ffmpeg::read_piece_length(s.weld)) {
+    if (!(s.piece.span > kMinSeconds)) return s;
+    if (auto length = take_cached_piece(s.weld)) {
         std::optional<fs::path> audio;
         if (s.candidate && present(*s.candidate)) audio = s.candidate;
         s.cached = SegmentClip{s.weld, audio, *length, true, false};
-    } else {
-        std::error_code ec;
-        fs::remove(s.weld, ec);  // cut short or not ours: built again
     }
     return s;
 }

@@ -106,12 +106,10 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
             continue;
         }
         s.path = pieces_dir / s.piece->file_name;
-        if (auto cached = cached_piece_length(s.path)) {
+        if (auto cached = take_cached_piece(s.path)) {
             s.length = *cached;
             s.cached = s.done = true;
             ++cache_hits;
-        } else {
-            fs::remove(s.path, ec);  // a piece that does not read is built again
         }
     }
 

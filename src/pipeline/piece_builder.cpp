@@ -58,10 +58,12 @@ std::vector<Cut> pick(const std::vector<Cut>& all, const std::vector<std::size_t
 
 }  // namespace
 
-std::optional<double> cached_piece_length(const fs::path& piece) {
+std::optional<double> take_cached_piece(const fs::path& piece) {
     constexpr double kMinPieceSeconds = 0.01;
     auto length = ffmpeg::read_piece_length(piece);
     if (length && *length > kMinPieceSeconds) return *length;
+    std::error_code ec;
+    fs::remove(piece, ec);
     return std::nullopt;
 }
 

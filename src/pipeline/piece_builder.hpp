@@ -61,8 +61,9 @@ Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t w
                            const BatchGate& gate = {});
 
 // Length of a cached piece when it reads as one of ours and lasts longer than
-// 0.01 s; none otherwise (it is then built again).
-std::optional<double> cached_piece_length(const std::filesystem::path& piece);
+// 0.01 s; none otherwise, and the file (cut short or not ours) is removed so
+// that it is built again.
+std::optional<double> take_cached_piece(const std::filesystem::path& piece);
 
 // What a retry one piece at a time does after a piece failed: leave the rest
 // (they answer that failure) or build them too. A cancel always stops it.

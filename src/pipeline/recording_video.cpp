@@ -109,10 +109,8 @@ Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::Vid
     std::size_t hits = 0;
     for (const auto& c : planned.clips) {
         ClipState s{clip_dir / c.file_name};
-        auto length = ffmpeg::read_piece_length(s.path);
-        s.cached = length && *length > 0.01;
+        s.cached = take_cached_piece(s.path).has_value();
         if (s.cached) ++hits;
-        else fs::remove(s.path, ec);
         states.push_back(std::move(s));
     }
     ZN_CHECK(checkpoint());

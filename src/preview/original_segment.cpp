@@ -12,9 +12,7 @@ Result<std::optional<PreviewClip>> build_original_segment(std::size_t index, con
     auto piece = pipeline::plan_orig_piece(row, index, settings);
     if (!piece) return std::nullopt;
     const fs::path path = ctx.pieces_dir / piece->file_name;
-    if (auto cached = pipeline::cached_piece_length(path)) return PreviewClip{path, *cached};
-    std::error_code ec;
-    fs::remove(path, ec);
+    if (auto cached = pipeline::take_cached_piece(path)) return PreviewClip{path, *cached};
 
     pipeline::OrigPieceSource source{ctx.video_path, ZN_TRY(pipeline::source_layout(ctx)), ctx.width, ctx.height,
                                      ctx.style, settings};
