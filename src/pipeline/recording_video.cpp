@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/concat.hpp"
-#include "ffmpeg/discovery.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/recording_args.hpp"
@@ -22,7 +21,6 @@
 #include "pipeline/recording_render.hpp"
 #include "pipeline/render_output.hpp"
 #include "pipeline/work_folder.hpp"
-#include "process/child.hpp"
 #include "subtitle/ass.hpp"
 #include "text/utf8.hpp"
 
@@ -78,11 +76,8 @@ Status build_clips(const fs::path& video, const ffmpeg::SourceLayout& layout, co
 Status mux_voice(const fs::path& picture, const fs::path& voice, const fs::path& output, double voice_seconds) {
     auto args = ffmpeg::mux_voice_args(picture, voice, output, voice_seconds);
     ffmpeg::log_exec("ffmpeg", args);
-    std::vector<std::string> argv = {ffmpeg::resolve_tool("ffmpeg")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto run = process::run_capture(argv);
-    if (!run) return fail(AppError::Ffmpeg("ffmpeg 启动失败: " + run.error().text()));
-    if (run->status.success()) {
+    auto run = ZN_TRY(ffmpeg::capture_ffmpeg(args));
+    if (run.status.success()) {
         logging::debug(kLog, "mux 合成完成", {{"audio_dur", fmt::format("{}", voice_seconds)}});
         return {};
     }
