@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "ffmpeg/media_reader.hpp"
-#include "fs/state_file.hpp"
 #include "pipeline/ai_weld.hpp"
 #include "pipeline/piece_builder.hpp"
 #include "pipeline/work_folder.hpp"
-#include "subtitle/ass.hpp"
 
 namespace zn::pipeline {
 
@@ -59,13 +57,8 @@ Result<std::optional<ffmpeg::WeldCut>> plan_weld(const RenderContext& ctx, const
     const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout);
     cut.timing = ffmpeg::piece_timing(ffmpeg::weld_seconds(sound, speech.has_value(), cut.mix_source, p.span), rate);
     cut.output = start.weld;
-    if (p.burn) {
-        // One line that covers the whole clip, whatever its length.
-        fs::path ass = ctx.temp_dir / seg_sub_name(p.index);
-        std::string text = subtitle::build_ass({SubLine{p.text, 0.0, 36000.0}}, ctx.style, ctx.width, ctx.height);
-        ZN_CHECK(zn::fs::write_bytes(ass, text));
-        cut.subtitle = ass;
-    }
+    if (p.burn)
+        cut.subtitle = ZN_TRY(write_piece_subtitle(ctx.temp_dir, p.index, p.text, ctx.style, ctx.width, ctx.height));
     return std::optional<ffmpeg::WeldCut>(std::move(cut));
 }
 

@@ -3,10 +3,7 @@
 #include <optional>
 
 #include "ffmpeg/media_reader.hpp"
-#include "fs/state_file.hpp"
 #include "pipeline/piece_batches.hpp"
-#include "pipeline/work_folder.hpp"
-#include "subtitle/ass.hpp"
 
 namespace zn::pipeline {
 
@@ -21,11 +18,8 @@ Status cut_orig_pieces(const OrigPieceSource& source, const std::vector<OrigPiec
     std::vector<SourceSpan> spans;
     for (const auto& job : jobs) {
         std::optional<fs::path> ass;
-        if (job.piece.burn) {
-            ass = temp_dir / seg_sub_name(job.id);
-            auto text = subtitle::build_ass({SubLine{job.text, 0.0, 36000.0}}, source.style, source.width, source.height);
-            ZN_CHECK(zn::fs::write_bytes(*ass, text));
-        }
+        if (job.piece.burn)
+            ass = ZN_TRY(write_piece_subtitle(temp_dir, job.id, job.text, source.style, source.width, source.height));
         cuts.push_back(orig_piece_cut(job.piece, source.settings, rate, ass, job.output));
         spans.push_back({job.piece.start, job.piece.start + job.piece.length});
     }

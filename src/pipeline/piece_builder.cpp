@@ -9,7 +9,10 @@
 #include "concurrency/worker_pool.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/runner.hpp"
+#include "fs/state_file.hpp"
 #include "job_control/job_control.hpp"
+#include "pipeline/work_folder.hpp"
+#include "subtitle/ass.hpp"
 
 namespace zn::pipeline {
 
@@ -65,6 +68,13 @@ std::optional<double> take_cached_piece(const fs::path& piece) {
     std::error_code ec;
     fs::remove(piece, ec);
     return std::nullopt;
+}
+
+Result<fs::path> write_piece_subtitle(const fs::path& temp_dir, std::size_t index, const std::string& text,
+                                      const SubStyle& style, std::uint32_t width, std::uint32_t height) {
+    const fs::path ass = temp_dir / seg_sub_name(index);
+    ZN_CHECK(zn::fs::write_bytes(ass, subtitle::build_ass({SubLine{text, 0.0, 36000.0}}, style, width, height)));
+    return ass;
 }
 
 ffmpeg::BatchCut cut_shape(const fs::path& source, const ffmpeg::SourceLayout& layout, std::size_t workers) {
