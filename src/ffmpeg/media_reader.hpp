@@ -24,6 +24,11 @@ struct SourceLayout {
 // What the streams of a media file are. AppError::Ffmpeg when it cannot be opened or read.
 Result<SourceLayout> read_source_layout(const std::filesystem::path& path);
 
+// The rate pieces cut from a source of this layout are made at.
+inline FrameRate piece_frame_rate(const SourceLayout& layout) {
+    return piece_frame_rate(layout.base_rate, layout.average_rate);
+}
+
 // The length in seconds of a piece this program wrote (its sound's length).
 // AppError::Ffmpeg when the file is missing, cannot be read, lacks a picture or
 // sound, or does not carry the piece mark.

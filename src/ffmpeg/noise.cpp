@@ -4,12 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "ffmpeg/discovery.hpp"
 #include "ffmpeg/failure_text.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/probe.hpp"
+#include "ffmpeg/runner.hpp"
 #include "logging.hpp"
-#include "process/child.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::ffmpeg {
@@ -27,11 +26,9 @@ double silence_total(std::string_view stderr_bytes) {
 bool is_noisy(double silence, double duration) { return duration > 10.0 && silence / duration < 0.03; }
 
 Result<bool> check_noise_floor(const std::filesystem::path& video) {
-    std::string program = resolve_tool("ffmpeg");
-    auto run = process::run_capture({program, "-hide_banner", "-i", video.string(), "-vn", "-af",
-                                     "silencedetect=n=-38dB:d=0.3", "-f", "null", "-"});
-    if (!run) return fail(AppError::Ffmpeg("ffmpeg 启动失败: " + run.error().text()));
-    double total = silence_total(run->err);
+    auto run = ZN_TRY(capture_ffmpeg(
+        {"-hide_banner", "-i", video.string(), "-vn", "-af", "silencedetect=n=-38dB:d=0.3", "-f", "null", "-"}));
+    double total = silence_total(run.err);
     double duration = ZN_TRY(probe_duration(video));
     bool noisy = is_noisy(total, duration);
     logging::info("zentrik_lib::ffmpeg", "噪音检测完成",

@@ -1,13 +1,15 @@
 #pragma once
 // The one way ffmpeg and ffprobe are run: argument vector, both outputs
 // captured, no time limit, every failure one AppError::Ffmpeg that names the
-// tool, the cause, the tail of its diagnostics and the argument list.
+// tool, the cause, the tail of its diagnostics and the argument list (except
+// for capture_ffmpeg, whose callers word their own failures).
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error.hpp"
 #include "ffmpeg/discovery.hpp"
+#include "process/child.hpp"
 
 namespace zn::ffmpeg {
 
@@ -20,5 +22,10 @@ Result<std::string> exec_tool(std::string_view tool, const std::vector<std::stri
 
 // exec_tool("ffmpeg", args) with the output dropped.
 Status run_ffmpeg(const std::vector<std::string>& args, const ToolSearch& search = {});
+
+// ffmpeg (resolved through discovery) run to its end with both outputs
+// captured, for callers that judge its exit and word its failure themselves.
+// Not logged. AppError::Ffmpeg "ffmpeg 启动失败: {reason}" when it cannot start.
+Result<process::Captured> capture_ffmpeg(const std::vector<std::string>& args, const ToolSearch& search = {});
 
 }  // namespace zn::ffmpeg

@@ -3,11 +3,9 @@
 #include <algorithm>
 
 #include "ffmpeg/media_reader.hpp"
-#include "fs/state_file.hpp"
 #include "pipeline/ai_weld.hpp"
 #include "pipeline/piece_builder.hpp"
 #include "pipeline/work_folder.hpp"
-#include "subtitle/ass.hpp"
 
 namespace zn::pipeline {
 
@@ -27,24 +25,16 @@ PieceStart start_piece(const RenderContext& ctx, const PlanSegment& entry, std::
     s.piece = plan_ai_piece(ctx, entry, index);
     s.weld = ctx.pieces_dir / s.piece.weld_name;
     if (s.piece.spoken) s.candidate = speech_candidate(ctx, s.piece);
-    if (!(s.piece.span > kMinSeconds) || !present(s.weld)) return s;
-    if (auto length = ffmpeg::read_piece_length(s.weld)) {
+    if (!(s.piece.span > kMinSeconds)) return s;
+    if (auto length = take_cached_piece(s.weld)) {
         std::optional<fs::path> audio;
         if (s.candidate && present(*s.candidate)) audio = s.candidate;
         s.cached = SegmentClip{s.weld, audio, *length, true, false};
-    } else {
-        std::error_code ec;
-        fs::remove(s.weld, ec);  // cut short or not ours: built again
     }
     return s;
 }
 
 bool too_short(const PieceStart& start) { return !(start.piece.span > kMinSeconds); }
-
-Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx) {
-    if (ctx.layout) return *ctx.layout;
-    return ffmpeg::read_source_layout(ctx.video_path);
-}
 
 Result<std::optional<ffmpeg::WeldCut>> plan_weld(const RenderContext& ctx, const PieceStart& start,
                                                  const std::optional<PieceSpeech>& speech,
@@ -64,23 +54,18 @@ Result<std::optional<ffmpeg::WeldCut>> plan_weld(const RenderContext& ctx, const
     // Mixed with the source's sound the piece lasts at least its span.
     cut.mix_source = p.mix && layout.has_sound;
     cut.denoise_source = ctx.denoise_output;
-    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout);
     cut.timing = ffmpeg::piece_timing(ffmpeg::weld_seconds(sound, speech.has_value(), cut.mix_source, p.span), rate);
     cut.output = start.weld;
-    if (p.burn) {
-        // One line that covers the whole clip, whatever its length.
-        fs::path ass = ctx.temp_dir / seg_sub_name(p.index);
-        std::string text = subtitle::build_ass({SubLine{p.text, 0.0, 36000.0}}, ctx.style, ctx.width, ctx.height);
-        ZN_CHECK(zn::fs::write_bytes(ass, text));
-        cut.subtitle = ass;
-    }
+    if (p.burn)
+        cut.subtitle = ZN_TRY(write_piece_subtitle(ctx.temp_dir, p.index, p.text, ctx.style, ctx.width, ctx.height));
     return std::optional<ffmpeg::WeldCut>(std::move(cut));
 }
 
 ffmpeg::WeldBatch empty_weld_batch(const RenderContext& ctx, const ffmpeg::SourceLayout& layout) {
     ffmpeg::WeldBatch batch;
     batch.source = ctx.video_path;
-    batch.rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    batch.rate = ffmpeg::piece_frame_rate(layout);
     batch.source_has_sound = layout.has_sound;
     return batch;
 }

@@ -23,9 +23,6 @@ PieceStart start_piece(const RenderContext& ctx, const PlanSegment& entry, std::
 // A span of 0.01 s or less gives no clip, whatever its sound: nothing is synthesized for it.
 bool too_short(const PieceStart& start);
 
-// The source's layout: the context's, else read now.
-Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx);
-
 // How the clip is welded once its sound is known (none for a silent piece):
 // nothing when the span or the sound lasts 0.01 s or less. Writes the
 // subtitle file into the temporary folder when the piece burns one.

@@ -3,10 +3,7 @@
 #include <optional>
 
 #include "ffmpeg/media_reader.hpp"
-#include "fs/state_file.hpp"
 #include "pipeline/piece_batches.hpp"
-#include "pipeline/work_folder.hpp"
-#include "subtitle/ass.hpp"
 
 namespace zn::pipeline {
 
@@ -15,25 +12,21 @@ namespace fs = std::filesystem;
 Status cut_orig_pieces(const OrigPieceSource& source, const std::vector<OrigPieceJob>& jobs, const fs::path& temp_dir,
                        std::size_t workers, const PieceBuilt& on_built, const BatchGate& gate) {
     if (jobs.empty()) return {};
-    auto layout = ZN_TRY(ffmpeg::read_source_layout(source.video));
-    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(source.layout);
 
     std::vector<ffmpeg::PieceCut> cuts;
     std::vector<SourceSpan> spans;
     for (const auto& job : jobs) {
         std::optional<fs::path> ass;
-        if (job.piece.burn) {
-            ass = temp_dir / seg_sub_name(job.id);
-            auto text = subtitle::build_ass({SubLine{job.text, 0.0, 36000.0}}, source.style, source.width, source.height);
-            ZN_CHECK(zn::fs::write_bytes(*ass, text));
-        }
+        if (job.piece.burn)
+            ass = ZN_TRY(write_piece_subtitle(temp_dir, job.id, job.text, source.style, source.width, source.height));
         cuts.push_back(orig_piece_cut(job.piece, source.settings, rate, ass, job.output));
         spans.push_back({job.piece.start, job.piece.start + job.piece.length});
     }
 
     std::vector<std::size_t> ids;
     for (const auto& job : jobs) ids.push_back(job.id);
-    auto batches = batch_cuts(cut_shape(source.video, layout, workers), cuts, spans, ids, workers);
+    auto batches = batch_cuts(cut_shape(source.video, source.layout, workers), cuts, spans, ids, workers);
     return build_piece_batches(batches, workers, temp_dir, on_built, gate);
 }
 

@@ -10,6 +10,7 @@
 
 #include "config_store/app_config.hpp"
 #include "error.hpp"
+#include "ffmpeg/media_reader.hpp"
 #include "pipeline/original_pieces.hpp"
 #include "pipeline/piece_builder.hpp"
 
@@ -25,6 +26,7 @@ struct OrigPieceJob {
 // What the pieces are cut from and how their subtitles look.
 struct OrigPieceSource {
     std::filesystem::path video;
+    ffmpeg::SourceLayout layout;  // the video's streams and picture rate
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     SubStyle style;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/concat.hpp"
+#include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/probe.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/in_order.hpp"
@@ -59,7 +60,9 @@ Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, 
     std::vector<OrigPieceJob> jobs;
     for (std::size_t k = 0; k < rows.size(); ++k)
         if (!rows[k].done) jobs.push_back({k, *rows[k].piece, rows[k].row->text.value_or(""), rows[k].path});
-    OrigPieceSource source{video, info.width, info.height, style, settings};
+    if (jobs.empty()) return {};
+    const auto layout = ZN_TRY(ffmpeg::read_source_layout(video));
+    OrigPieceSource source{video, layout, info.width, info.height, style, settings};
     return cut_orig_pieces(source, jobs, temp, render_concurrency(), [&](std::size_t k) {
         rows[k].done = true;
         reporter.done(k);
@@ -103,12 +106,10 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
             continue;
         }
         s.path = pieces_dir / s.piece->file_name;
-        if (auto cached = cached_piece_length(s.path)) {
+        if (auto cached = take_cached_piece(s.path)) {
             s.length = *cached;
             s.cached = s.done = true;
             ++cache_hits;
-        } else {
-            fs::remove(s.path, ec);  // a piece that does not read is built again
         }
     }
 

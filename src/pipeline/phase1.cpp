@@ -20,6 +20,7 @@
 #include "logging.hpp"
 #include "pipeline/batch_window.hpp"
 #include "pipeline/line_split.hpp"
+#include "pipeline/md5_memo.hpp"
 #include "pipeline/phase1_steps.hpp"
 #include "pipeline/work_folder.hpp"
 #include "text/utf8.hpp"
@@ -122,7 +123,7 @@ Result<Phase1Result> run_phase1(const ProgressSink& sink, const Phase1Input& in)
     EngineChoice engine = choose_engine();
 
     std::optional<std::filesystem::path> cache;
-    if (auto md5 = file_md5(in.video))
+    if (auto md5 = remembered_file_md5(in.video))
         cache = work_dir_for(in.video) / std::string(SUBS_DIR) /
                 asr_cache_name(*md5, engine_cache_label(engine.engine, in.model_size));
 

@@ -9,7 +9,10 @@
 #include "concurrency/worker_pool.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/runner.hpp"
+#include "fs/state_file.hpp"
 #include "job_control/job_control.hpp"
+#include "pipeline/work_folder.hpp"
+#include "subtitle/ass.hpp"
 
 namespace zn::pipeline {
 
@@ -58,17 +61,26 @@ std::vector<Cut> pick(const std::vector<Cut>& all, const std::vector<std::size_t
 
 }  // namespace
 
-std::optional<double> cached_piece_length(const fs::path& piece) {
+std::optional<double> take_cached_piece(const fs::path& piece) {
     constexpr double kMinPieceSeconds = 0.01;
     auto length = ffmpeg::read_piece_length(piece);
     if (length && *length > kMinPieceSeconds) return *length;
+    std::error_code ec;
+    fs::remove(piece, ec);
     return std::nullopt;
+}
+
+Result<fs::path> write_piece_subtitle(const fs::path& temp_dir, std::size_t index, const std::string& text,
+                                      const SubStyle& style, std::uint32_t width, std::uint32_t height) {
+    const fs::path ass = temp_dir / seg_sub_name(index);
+    ZN_CHECK(zn::fs::write_bytes(ass, subtitle::build_ass({SubLine{text, 0.0, 36000.0}}, style, width, height)));
+    return ass;
 }
 
 ffmpeg::BatchCut cut_shape(const fs::path& source, const ffmpeg::SourceLayout& layout, std::size_t workers) {
     ffmpeg::BatchCut shape;
     shape.source = source;
-    shape.rate = ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate);
+    shape.rate = ffmpeg::piece_frame_rate(layout);
     shape.source_has_sound = layout.has_sound;
     shape.encoder_threads = encoder_threads_for(workers);
     return shape;

@@ -7,11 +7,14 @@
 // ones finish. A batch that fails is run again one piece at a time, so the
 // error is that piece's own run.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "config_store/app_config.hpp"
 #include "error.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/piece_args.hpp"
@@ -61,8 +64,16 @@ Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t w
                            const BatchGate& gate = {});
 
 // Length of a cached piece when it reads as one of ours and lasts longer than
-// 0.01 s; none otherwise (it is then built again).
-std::optional<double> cached_piece_length(const std::filesystem::path& piece);
+// 0.01 s; none otherwise, and the file (cut short or not ours) is removed so
+// that it is built again.
+std::optional<double> take_cached_piece(const std::filesystem::path& piece);
+
+// Writes the subtitle a piece burns in: `text` as one line that covers the
+// whole piece, whatever its length, in "seg_{index:04}_sub.ass" in `temp_dir`.
+// Answers its path.
+Result<std::filesystem::path> write_piece_subtitle(const std::filesystem::path& temp_dir, std::size_t index,
+                                                   const std::string& text, const SubStyle& style,
+                                                   std::uint32_t width, std::uint32_t height);
 
 // What a retry one piece at a time does after a piece failed: leave the rest
 // (they answer that failure) or build them too. A cancel always stops it.

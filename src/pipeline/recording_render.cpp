@@ -3,18 +3,17 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/concat.hpp"
-#include "ffmpeg/discovery.hpp"
 #include "ffmpeg/failure_text.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/operations.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/recording_args.hpp"
+#include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
 #include "logging.hpp"
 #include "pipeline/owned_outputs.hpp"
 #include "pipeline/recording_plan.hpp"
 #include "pipeline/work_folder.hpp"
-#include "process/child.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {
@@ -29,13 +28,10 @@ constexpr std::string_view kVoiceFile = "recorded_voice.mp3";
 // One piece of the recording, by its own ffmpeg run and its own failure texts.
 Status cut_recording_piece(const fs::path& recording, const fs::path& output, const RecordingPiece& piece) {
     auto args = ffmpeg::cut_recording_args(recording, output, piece.start, piece.length);
-    std::vector<std::string> argv = {ffmpeg::locate_ffmpeg().value_or("ffmpeg")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    logging::debug(kLog, "exec ffmpeg（切录音片段）", {{"argv", ffmpeg::argv_text(argv)}});
-    auto run = process::run_capture(argv);
-    if (!run) return fail(AppError::Ffmpeg("ffmpeg 启动失败: " + run.error().text()));
-    if (!run->status.success())
-        return fail(AppError::Ffmpeg("切录音片段失败: " + ffmpeg::last_diagnostic_lines(run->err, 6)));
+    logging::debug(kLog, "exec ffmpeg（切录音片段）", {{"argv", ffmpeg::argv_text(args)}});
+    auto run = ZN_TRY(ffmpeg::capture_ffmpeg(args));
+    if (!run.status.success())
+        return fail(AppError::Ffmpeg("切录音片段失败: " + ffmpeg::last_diagnostic_lines(run.err, 6)));
     return {};
 }
 
@@ -58,7 +54,7 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
                                const std::vector<SubLine>& lines, const fs::path& recording, const SubStyle& style,
                                bool burn_subs, bool denoise_output) {
     // Checked before any folder is made beside it.
-    ZN_TRY(ffmpeg::probe_source_video(video));
+    const auto info = ZN_TRY(ffmpeg::probe_source_video(video));
     const fs::path parent = video_parent_dir(video);
     const fs::path work = work_dir_for(video);
     const fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_SEGMENTS));
@@ -123,7 +119,7 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
 
     emit_progress(sink, "mux", "正在合成最终视频...", 50.0f);
     const fs::path result = parent / fmt::format("{}_复录MP3.mp4", file_stem_or_output(video));
-    return render_recording_video(video, plan, voice, temp, result, style, sink, burn_subs);
+    return render_recording_video(video, info, plan, voice, temp, result, style, sink, burn_subs);
 }
 
 }  // namespace zn::pipeline

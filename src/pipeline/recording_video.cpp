@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/concat.hpp"
-#include "ffmpeg/discovery.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/recording_args.hpp"
@@ -22,7 +21,6 @@
 #include "pipeline/recording_render.hpp"
 #include "pipeline/render_output.hpp"
 #include "pipeline/work_folder.hpp"
-#include "process/child.hpp"
 #include "subtitle/ass.hpp"
 #include "text/utf8.hpp"
 
@@ -78,11 +76,8 @@ Status build_clips(const fs::path& video, const ffmpeg::SourceLayout& layout, co
 Status mux_voice(const fs::path& picture, const fs::path& voice, const fs::path& output, double voice_seconds) {
     auto args = ffmpeg::mux_voice_args(picture, voice, output, voice_seconds);
     ffmpeg::log_exec("ffmpeg", args);
-    std::vector<std::string> argv = {ffmpeg::resolve_tool("ffmpeg")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto run = process::run_capture(argv);
-    if (!run) return fail(AppError::Ffmpeg("ffmpeg 启动失败: " + run.error().text()));
-    if (run->status.success()) {
+    auto run = ZN_TRY(ffmpeg::capture_ffmpeg(args));
+    if (run.status.success()) {
         logging::debug(kLog, "mux 合成完成", {{"audio_dur", fmt::format("{}", voice_seconds)}});
         return {};
     }
@@ -92,7 +87,8 @@ Status mux_voice(const fs::path& picture, const fs::path& voice, const fs::path&
 
 }  // namespace
 
-Result<fs::path> render_recording_video(const fs::path& video, const std::vector<PlanSegment>& plan,
+Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::VideoInfo& info,
+                                        const std::vector<PlanSegment>& plan,
                                         const fs::path& voice, const fs::path& temp, const fs::path& result,
                                         const SubStyle& style, const ProgressSink& sink, bool burn_subs) {
     emit_progress(sink, "cut", fmt::format("处理 {} 个视频片段（切割+变速）...", plan.size()), 55.0f);
@@ -101,18 +97,15 @@ Result<fs::path> render_recording_video(const fs::path& video, const std::vector
     std::error_code ec;
     fs::create_directories(clip_dir, ec);
     const auto layout = ZN_TRY(ffmpeg::read_source_layout(video));
-    const auto planned =
-        plan_recording_clips(plan, md5, ffmpeg::piece_frame_rate(layout.base_rate, layout.average_rate));
+    const auto planned = plan_recording_clips(plan, md5, ffmpeg::piece_frame_rate(layout));
 
     // A clip of the same key is the same clip; one that does not read is built again.
     std::vector<ClipState> states;
     std::size_t hits = 0;
     for (const auto& c : planned.clips) {
         ClipState s{clip_dir / c.file_name};
-        auto length = ffmpeg::read_piece_length(s.path);
-        s.cached = length && *length > 0.01;
+        s.cached = take_cached_piece(s.path).has_value();
         if (s.cached) ++hits;
-        else fs::remove(s.path, ec);
         states.push_back(std::move(s));
     }
     ZN_CHECK(checkpoint());
@@ -139,7 +132,6 @@ Result<fs::path> render_recording_video(const fs::path& video, const std::vector
     const auto lines = output_subtitle_lines(plan);
     fs::path picture = padded;
     if (burn_subs) {
-        auto info = ZN_TRY(ffmpeg::probe_video(video));
         const fs::path ass = temp / "subtitles.ass";
         ZN_CHECK(zn::fs::write_bytes(ass, subtitle::build_ass(lines, style, info.width, info.height)));
         emit_progress(sink, "burn", "烧录字幕...", 85.0f);

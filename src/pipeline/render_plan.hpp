@@ -93,4 +93,7 @@ RenderContext make_render_context(const ffmpeg::VideoInfo& info, const std::file
                                   const AppConfig& config, const SubStyle& style, VoiceSource voice_source,
                                   bool burn_subs, bool denoise_output);
 
+// The source's layout: the context's, else read now.
+Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx);
+
 }  // namespace zn::pipeline

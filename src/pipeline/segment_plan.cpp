@@ -124,4 +124,9 @@ RenderContext make_render_context(const ffmpeg::VideoInfo& info, const std::file
     return ctx;
 }
 
+Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx) {
+    if (ctx.layout) return *ctx.layout;
+    return ffmpeg::read_source_layout(ctx.video_path);
+}
+
 }  // namespace zn::pipeline

@@ -8,15 +8,14 @@ namespace fs = std::filesystem;
 
 Result<std::optional<PreviewClip>> build_original_segment(std::size_t index, const TimelineItem& row,
                                                           const pipeline::RenderContext& ctx, std::size_t workers) {
-    pipeline::OrigPieceSource source{ctx.video_path, ctx.width, ctx.height, ctx.style,
-                                     {ctx.video_md5, ctx.style_fp, ctx.burn_subs, ctx.denoise_output}};
-    auto piece = pipeline::plan_orig_piece(row, index, source.settings);
+    const pipeline::OrigPieceSettings settings{ctx.video_md5, ctx.style_fp, ctx.burn_subs, ctx.denoise_output};
+    auto piece = pipeline::plan_orig_piece(row, index, settings);
     if (!piece) return std::nullopt;
     const fs::path path = ctx.pieces_dir / piece->file_name;
-    if (auto cached = pipeline::cached_piece_length(path)) return PreviewClip{path, *cached};
-    std::error_code ec;
-    fs::remove(path, ec);
+    if (auto cached = pipeline::take_cached_piece(path)) return PreviewClip{path, *cached};
 
+    pipeline::OrigPieceSource source{ctx.video_path, ZN_TRY(pipeline::source_layout(ctx)), ctx.width, ctx.height,
+                                     ctx.style, settings};
     std::vector<pipeline::OrigPieceJob> job = {{index, *piece, row.text.value_or(""), path}};
     // One piece makes one run; its encoder takes the share of the cores of one of `workers` runs.
     ZN_CHECK(pipeline::cut_orig_pieces(source, job, ctx.temp_dir, workers, nullptr, [] { return Status{}; }));

@@ -13,6 +13,7 @@
 #include "process/child.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
+#include "support/srt_cues.hpp"
 
 using namespace zn;
 namespace fs = std::filesystem;
@@ -51,12 +52,8 @@ std::string last_line(const std::string& s) {
 
 // End of the last cue of an SRT text, in seconds.
 double last_cue_end(const std::string& srt) {
-    std::smatch m;
-    double end = 0;
-    std::regex re(R"(--> (\d\d):(\d\d):(\d\d),(\d\d\d))");
-    for (auto it = std::sregex_iterator(srt.begin(), srt.end(), re); it != std::sregex_iterator(); ++it)
-        end = std::stoi((*it)[1]) * 3600 + std::stoi((*it)[2]) * 60 + std::stoi((*it)[3]) + std::stoi((*it)[4]) / 1000.0;
-    return end;
+    const auto cues = test::srt_cues(srt);
+    return cues.empty() ? 0.0 : cues.back().second;
 }
 
 }  // namespace

@@ -87,6 +87,14 @@ TEST(Runner, NonZeroExitAndSignalTexts) {
     auto s = run_ffmpeg({"-version"});
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().text(), R"(ffmpeg 退出码 signal: dying | argv=["-version"])");
+
+    // A capturing caller gets the finished run, whatever its exit, and judges it itself.
+    zn::test::configure_ffmpeg_path(fake.string());
+    auto c = capture_ffmpeg({"-y"});
+    ASSERT_TRUE(c) << c.error().text();
+    EXPECT_EQ(c->status.code, 3);
+    EXPECT_EQ(c->out, "out is dropped\n");
+    EXPECT_NE(c->err.find("  err 10"), std::string::npos);
 }
 
 TEST(Runner, SuccessAnswersStandardOutput) {
@@ -105,6 +113,10 @@ TEST(Runner, StartFailureTexts) {
     auto r = run_ffmpeg({"-version"}, search);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().text(), "ffmpeg 启动失败: No such file or directory（路径 ffmpeg）");
+    // A capturing caller words its start failure without the path.
+    auto c = capture_ffmpeg({"-version"}, search);
+    ASSERT_FALSE(c);
+    EXPECT_EQ(app_error_text(c.error()), "ffmpeg: ffmpeg 启动失败: No such file or directory");
     auto p = exec_tool("ffprobe", {"-version"}, search);
     ASSERT_FALSE(p);
     EXPECT_EQ(app_error_text(p.error()), "ffmpeg: ffprobe 启动失败: No such file or directory（路径 ffprobe）");

@@ -1,8 +1,6 @@
 // The synthesized-voice render end to end, against a stand-in speech service.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -15,6 +13,7 @@
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
+#include "support/srt_cues.hpp"
 
 using namespace zn;
 using namespace zn::pipeline;
@@ -34,24 +33,6 @@ std::string speech_for(const std::string& text) {
     static const std::string long_mp3 = test::read_file(test::make_tone(test::scratch_dir() / "f" / "l.mp3", 1.6, 440, 24000));
     static const std::string short_mp3 = test::read_file(test::make_tone(test::scratch_dir() / "f" / "s.mp3", 0.6, 440, 24000));
     return text.find("长") != std::string::npos ? long_mp3 : short_mp3;
-}
-
-std::vector<std::string> messages(const test::RecordingSink& sink) {
-    std::vector<std::string> out;
-    for (const auto& e : sink.named("phase://progress")) out.push_back(e.payload["msg"].get<std::string>());
-    return out;
-}
-
-// The cues of an SRT text as (start, end) seconds.
-std::vector<std::pair<double, double>> cues(const std::string& srt) {
-    std::vector<std::pair<double, double>> out;
-    std::regex re(R"((\d\d):(\d\d):(\d\d),(\d\d\d) --> (\d\d):(\d\d):(\d\d),(\d\d\d))");
-    auto at = [](const std::smatch& m, int i) {
-        return std::stoi(m[i]) * 3600 + std::stoi(m[i + 1]) * 60 + std::stoi(m[i + 2]) + std::stoi(m[i + 3]) / 1000.0;
-    };
-    for (auto it = std::sregex_iterator(srt.begin(), srt.end(), re); it != std::sregex_iterator(); ++it)
-        out.emplace_back(at(*it, 1), at(*it, 5));
-    return out;
 }
 
 struct CloneRender : ::testing::Test {
@@ -103,7 +84,7 @@ TEST_F(CloneRender, WritesTheVideoItsSubtitlesTheSpokenTrackTheTimingAndTheRecor
     EXPECT_NEAR(facts.first("audio")->duration, total, 0.03);
 
     // The SRT follows the clips' measured lengths; the hidden sentence has no cue but takes its time.
-    auto srt = cues(test::read_file(dir() / "talk_AI声.srt"));
+    auto srt = test::srt_cues(test::read_file(dir() / "talk_AI声.srt"));
     ASSERT_EQ(srt.size(), 3u);
     for (auto [k, i] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {1, 2}, {2, 3}}) {
         EXPECT_NEAR(srt[k].first, times[i]["new_start"].get<double>(), 0.0011) << k;
@@ -123,7 +104,7 @@ TEST_F(CloneRender, WritesTheVideoItsSubtitlesTheSpokenTrackTheTimingAndTheRecor
     EXPECT_EQ(registry[0].video_md5, file_md5(video).value());
     EXPECT_EQ(registry[0].result_md5, file_md5(*out).value());
 
-    auto msgs = messages(events);
+    auto msgs = events.progress_messages();
     ASSERT_EQ(msgs.size(), 2u + 5u + 4u);
     EXPECT_EQ(msgs[0], "使用声音 voice_id=voice-1 (CustomApi)");
     EXPECT_EQ(msgs[1], "流水线处理 5 段（合成 ∥ 变速焊接，并行）...");
@@ -136,7 +117,7 @@ TEST_F(CloneRender, WritesTheVideoItsSubtitlesTheSpokenTrackTheTimingAndTheRecor
 
     // Again: every clip from the cache, nothing asked of the service.
     ASSERT_TRUE(render());
-    msgs = messages(events);
+    msgs = events.progress_messages();
     EXPECT_EQ(msgs[11 + 2], "字幕 1/5 [00:00:00]（命中缓存）第一句。");
     EXPECT_EQ(msgs[11 + 7], "✅ 片段处理完成：共 5 段，5 段命中焊接缓存(跳过合成+焊接)、0 句命中配音缓存");
     EXPECT_EQ(voice.requests(), 3u);

@@ -35,12 +35,6 @@ std::vector<TimelineItem> mixed_rows() {
     };
 }
 
-std::vector<std::string> progress_messages(const test::RecordingSink& sink) {
-    std::vector<std::string> out;
-    for (const auto& e : sink.named("phase://progress")) out.push_back(e.payload["msg"].get<std::string>());
-    return out;
-}
-
 struct Fixture : ::testing::Test {
     fs::path video = test::scratch_dir() / "src" / "talk.mp4";
     test::RecordingSink events;
@@ -80,7 +74,7 @@ TEST_F(Fixture, RendersPiecesJoinsAndWritesTheSrtBesideTheSource) {
         EXPECT_EQ(audio->channels, 2) << e.path();
     }
 
-    auto msgs = progress_messages(events);
+    auto msgs = events.progress_messages();
     ASSERT_EQ(msgs.size(), 8u);
     EXPECT_EQ(msgs[0], "处理 5 个视频片段（原声模式）...");
     EXPECT_EQ(msgs[1], "字幕 1/5 [00:00:00]（切割）第一句");
@@ -121,7 +115,7 @@ TEST_F(Fixture, SecondRenderReusesPiecesAndRebuildsBrokenOnes) {
     EXPECT_EQ(std::distance(fs::directory_iterator(pieces), {}), 4);
 
     ASSERT_TRUE(render());
-    EXPECT_EQ(progress_messages(events)[8 + 5], "✅ 片段处理完成：共 4 段，4 段命中缓存（跳过切割）");
+    EXPECT_EQ(events.progress_messages()[8 + 5], "✅ 片段处理完成：共 4 段，4 段命中缓存（跳过切割）");
 
     // A piece cut short by a crash no longer reads, and a video that is not one of
     // this program's pieces (an older layout) would drift at the join: both are built again.
@@ -130,7 +124,7 @@ TEST_F(Fixture, SecondRenderReusesPiecesAndRebuildsBrokenOnes) {
     test::write_file(files[0], "");
     fs::copy_file(video, files[1], fs::copy_options::overwrite_existing);
     ASSERT_TRUE(render());
-    EXPECT_EQ(progress_messages(events)[16 + 5], "✅ 片段处理完成：共 4 段，2 段命中缓存（跳过切割）");
+    EXPECT_EQ(events.progress_messages()[16 + 5], "✅ 片段处理完成：共 4 段，2 段命中缓存（跳过切割）");
     for (const auto& f : files) EXPECT_TRUE(ffmpeg::read_piece_length(f)) << f;
 }
 

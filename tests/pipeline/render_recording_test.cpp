@@ -27,12 +27,6 @@ TimelineItem gap(double s, double e, bool muted = true) {
     return {TimelineKind::Gap, s, e, std::nullopt, true, 3.0, muted, false, false};
 }
 
-std::vector<std::string> messages(const test::RecordingSink& sink) {
-    std::vector<std::string> out;
-    for (const auto& e : sink.named("phase://progress")) out.push_back(e.payload["msg"].get<std::string>());
-    return out;
-}
-
 struct RecordingRender : ::testing::Test {
     fs::path video = test::scratch_dir() / "src" / "talk.mp4";
     fs::path recording = test::scratch_dir() / "rec" / "voice.mp3";
@@ -114,7 +108,7 @@ TEST_F(RecordingRender, TheOutputLastsAsLongAsTheRecording) {
     EXPECT_NE(srt.find("00:00:00,000 --> 00:00:01,500\n第一句"), std::string::npos) << srt;
     EXPECT_NE(srt.find("00:00:03,000 --> 00:00:04,500\n第三句"), std::string::npos) << srt;
 
-    auto msgs = messages(events);
+    auto msgs = events.progress_messages();
     const std::vector<std::string> want = {
         "正在切割录音音频...", "录音切割完成，共 3 段", "音频拼接完成: 3 段", "正在合成最终视频...",
         "处理 3 个视频片段（切割+变速）...", "字幕 1/3 [00:00:00]（切割+变速）第一句", "字幕 2/3 [00:00:02]（切割+变速）第二句",
@@ -125,7 +119,7 @@ TEST_F(RecordingRender, TheOutputLastsAsLongAsTheRecording) {
 
     // The same edit again takes every clip from the cache.
     ASSERT_TRUE(render({sub(0.5, 1.5), sub(2.0, 3.2), sub(3.5, 4.5)}, false));
-    msgs = messages(events);
+    msgs = events.progress_messages();
     EXPECT_EQ(msgs[want.size() + 5], "字幕 1/3 [00:00:00]（命中缓存）第一句");
     EXPECT_EQ(msgs[want.size() + 8], "✅ 片段处理完成：共 3 段，3 段命中缓存（跳过切割变速）");
 }

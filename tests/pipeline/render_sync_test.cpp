@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +18,7 @@
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
+#include "support/srt_cues.hpp"
 
 using namespace zn;
 using namespace zn::pipeline;
@@ -63,7 +63,7 @@ std::pair<fs::path, double> sync_source(const std::string& file, test::CountingV
     auto video = test::make_counting_video(test::scratch_dir() / "v" / file, spec);
     auto layout = ffmpeg::read_source_layout(video);
     if (!layout) throw std::runtime_error(app_error_text(layout.error()));
-    return {video, 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value()};
+    return {video, 1.0 / ffmpeg::piece_frame_rate(*layout).value()};
 }
 
 // At each of the output's moments `onsets` it shows a picture that the source
@@ -207,13 +207,9 @@ struct RecordingSync : ::testing::TestWithParam<SyncCase> {};
 
 // Where in the source the output's moment `t` comes from, by the SRT's cues of the rows.
 double row_moment(const std::string& srt, const std::vector<TimelineItem>& subtitle_rows, double t) {
-    std::regex re(R"((\d\d):(\d\d):(\d\d),(\d\d\d) --> (\d\d):(\d\d):(\d\d),(\d\d\d))");
-    auto at = [](const std::smatch& m, int i) {
-        return std::stoi(m[i]) * 3600 + std::stoi(m[i + 1]) * 60 + std::stoi(m[i + 2]) + std::stoi(m[i + 3]) / 1000.0;
-    };
-    std::size_t k = 0;
-    for (auto it = std::sregex_iterator(srt.begin(), srt.end(), re); it != std::sregex_iterator(); ++it, ++k) {
-        double a = at(*it, 1), b = at(*it, 5);
+    const auto cues = test::srt_cues(srt);
+    for (std::size_t k = 0; k < cues.size(); ++k) {
+        const auto [a, b] = cues[k];
         if (t >= a && t < b) {
             const auto& r = subtitle_rows.at(k);
             return r.start + (t - a) * (r.end - r.start) / (b - a);

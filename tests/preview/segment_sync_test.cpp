@@ -44,7 +44,7 @@ TEST_P(SegmentSync, EachSegmentsBeepMeetsItsOwnPicture) {
     auto video = test::make_counting_video(test::scratch_dir() / "v" / GetParam().file, spec);
     auto layout = ffmpeg::read_source_layout(video);
     ASSERT_TRUE(layout);
-    const double frame = 1.0 / ffmpeg::piece_frame_rate(layout->base_rate, layout->average_rate).value();
+    const double frame = 1.0 / ffmpeg::piece_frame_rate(*layout).value();
 
     PreviewArgs args;
     args.video_path = video.string();

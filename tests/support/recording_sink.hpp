@@ -63,6 +63,13 @@ public:
         return out;
     }
 
+    // The "msg" of every "phase://progress" event, in order.
+    std::vector<std::string> progress_messages() const {
+        std::vector<std::string> out;
+        for (const auto& e : named("phase://progress")) out.push_back(e.payload["msg"].get<std::string>());
+        return out;
+    }
+
 private:
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
