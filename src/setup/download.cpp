@@ -103,7 +103,7 @@ Attempt attempt(const std::string& url, const fs::path& part, const FeedEntry& e
 
     net::StreamHooks hooks = transfer_hooks(settings);
     hooks.on_head = [&](const net::HttpResponse& head) {
-        if (!is_success(head.status)) return false;
+        if (!net::is_success(head.status)) return false;
         bool resume = head.status == 206 && existing > 0;
         if (head.status == 206 && content_range_first(head.header("Content-Range")) != (resume ? existing : 0)) {
             if (resume) restart = true;
@@ -147,7 +147,7 @@ Attempt attempt(const std::string& url, const fs::path& part, const FeedEntry& e
         remove_part(part);
         return {Attempt::Failed, http_status_text(*resp)};
     }
-    if (!is_success(resp->status)) return {Attempt::Failed, http_status_text(*resp)};
+    if (!net::is_success(resp->status)) return {Attempt::Failed, http_status_text(*resp)};
     if (restart) {
         remove_part(part);
         return {Attempt::Restart, {}};

@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::string_view log_target = "zentrik_lib::tts::aliyun";
 
-bool success_status(long status) { return status >= 200 && status <= 299; }
-
 // One request; a transport failure is worded by whether it came before or while the reply was read.
 Result<net::HttpResponse> send(const net::HttpRequest& req, std::string_view sending, std::string_view reading) {
     auto reply = net::http_request(req);
@@ -83,7 +81,7 @@ Status aliyun_synthesize(const AliyunClient& client, const std::string& voice_id
     req.body = aliyun_request_body(voice_id, text);
     req.timeout = client.timeout;
     auto reply = ZN_TRY(send(req, "阿里云 TTS 请求失败: ", "阿里云 TTS 读取响应失败: "));
-    if (!success_status(reply.status))
+    if (!net::is_success(reply.status))
         return fail(AppError::Tts(
             fmt::format("阿里云 TTS 失败 HTTP {}: {}", reply.status, text::utf8_prefix(reply.body, 500))));
     auto doc = zn::json::read_json(reply.body);
@@ -98,7 +96,7 @@ Status aliyun_synthesize(const AliyunClient& client, const std::string& voice_id
     get.url = url;
     get.timeout = client.timeout;
     auto audio = ZN_TRY(send(get, "音频下载请求失败: ", "音频下载读取失败: "));
-    if (!success_status(audio.status)) return fail(AppError::Tts(fmt::format("音频下载失败 HTTP {}", audio.status)));
+    if (!net::is_success(audio.status)) return fail(AppError::Tts(fmt::format("音频下载失败 HTTP {}", audio.status)));
 
     if (fs::path dir = out.parent_path(); !dir.empty()) {
         std::error_code ec;

@@ -53,8 +53,6 @@ std::optional<std::int64_t> as_i64(const json& v) {
     return std::nullopt;
 }
 
-bool success_status(long status) { return status >= 200 && status <= 299; }
-
 AppError http_status_error(const net::HttpResponse& reply) {
     return AppError::Tts(fmt::format("MiniMax HTTP {}: {}", reply.status, text::utf8_prefix(reply.body, 300)));
 }
@@ -119,7 +117,7 @@ std::string minimax_synthesis_body(const MinimaxParams& params, std::string_view
 Result<json> minimax_parse_json(const net::HttpResponse& reply) {
     auto doc = zn::json::read_json(reply.body);
     if (doc) return doc;
-    if (!success_status(reply.status)) return fail(http_status_error(reply));
+    if (!net::is_success(reply.status)) return fail(http_status_error(reply));
     return fail(AppError::Tts("MiniMax 响应非法 JSON: " + doc.error().text()));
 }
 
@@ -142,7 +140,7 @@ Result<json> minimax_read_reply(const net::HttpResponse& reply, std::string_view
     ZN_CHECK(minimax_check_status(doc, label));
     // A refused request (429 and the like) whose body names no error code of
     // its own still shows its status, so it is never read as a success.
-    if (!success_status(reply.status)) return fail(http_status_error(reply));
+    if (!net::is_success(reply.status)) return fail(http_status_error(reply));
     return doc;
 }
 
