@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "asr/json_lookup.hpp"
 #include "endpoints/endpoints.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_document.hpp"
+#include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "net/http_client.hpp"
@@ -50,8 +50,8 @@ std::string aliyun_request_body(std::string_view voice_id, std::string_view text
 }
 
 std::string error_text_from_body(const json& body) {
-    if (const json* m = asr::json_at(body, {"message"}); m && m->is_string()) return m->get<std::string>();
-    if (const json* m = asr::json_at(body, {"msg"}); m && m->is_string()) return m->get<std::string>();
+    if (const json* m = zn::json::json_at(body, {"message"}); m && m->is_string()) return m->get<std::string>();
+    if (const json* m = zn::json::json_at(body, {"msg"}); m && m->is_string()) return m->get<std::string>();
     return zn::json::dump(body);
 }
 
@@ -87,7 +87,7 @@ Status aliyun_synthesize(const AliyunClient& client, const std::string& voice_id
     auto doc = zn::json::read_json(reply.body);
     if (!doc) return fail(AppError::Tts("阿里云 TTS 响应非法 JSON: " + doc.error().text()));
     std::optional<std::string> url_field;
-    if (const json* u = asr::json_at(*doc, {"output", "audio", "url"}); u && u->is_string())
+    if (const json* u = zn::json::json_at(*doc, {"output", "audio", "url"}); u && u->is_string())
         url_field = u->get<std::string>();
     std::string url = ZN_TRY(aliyun_no_audio_url_error(url_field, reply.body));
 

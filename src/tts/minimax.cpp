@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "asr/json_lookup.hpp"
 #include "endpoints/endpoints.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_document.hpp"
+#include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "text/utf8.hpp"
@@ -17,7 +17,8 @@
 namespace zn::tts {
 
 using nlohmann::json;
-using asr::json_at;
+using zn::json::json_at;
+using zn::json::json_i64;
 
 namespace {
 
@@ -42,16 +43,6 @@ constexpr KnownStatus kKnownStatus[] = {
     {1020, "内容审核不通过", "文本包含不适宜内容，请修改后重试"},
     {1022, "声音不存在", "克隆声音 ID 无效，请重新上传声音样本"},
 };
-
-std::optional<std::int64_t> as_i64(const json& v) {
-    if (v.is_number_unsigned()) {
-        auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    return std::nullopt;
-}
 
 AppError http_status_error(const net::HttpResponse& reply) {
     return AppError::Tts(fmt::format("MiniMax HTTP {}: {}", reply.status, text::utf8_prefix(reply.body, 300)));
@@ -122,8 +113,7 @@ Result<json> minimax_parse_json(const net::HttpResponse& reply) {
 }
 
 Status minimax_check_status(const json& reply, std::string_view label) {
-    const json* code_v = json_at(reply, {"base_resp", "status_code"});
-    auto code = code_v ? as_i64(*code_v) : std::nullopt;
+    auto code = json_i64(json_at(reply, {"base_resp", "status_code"}));
     if (!code || *code == 0) return {};
     const json* msg_v = json_at(reply, {"base_resp", "status_msg"});
     std::string msg = msg_v && msg_v->is_string() ? msg_v->get<std::string>() : "";
