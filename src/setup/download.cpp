@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/state_file.hpp"
 #include "text/digest.hpp"
 #include "text/utf8.hpp"
 
@@ -54,12 +55,7 @@ public:
         return std::nullopt;
     }
     std::optional<std::string> write(std::string_view data) {
-        while (!data.empty()) {
-            ssize_t n = ::write(fd_, data.data(), data.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return std::generic_category().message(errno);
-            data.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (auto written = zn::fs::write_all(fd_, data); !written) return written.error().text();
         return std::nullopt;
     }
     // Flushed to disk first (a failure to flush is ignored): a part file that
