@@ -32,10 +32,6 @@ Result<net::HttpResponse> send(const net::HttpRequest& req, std::string_view sen
 
 }  // namespace
 
-AliyunClient aliyun_client(std::string api_key, AliyunParams params) {
-    return AliyunClient{std::move(api_key), params};
-}
-
 std::string aliyun_model_for(std::string_view voice_id) {
     auto at = voice_id.find("-bailian-");
     if (at != std::string_view::npos && voice_id.substr(0, at).starts_with("cosyvoice-"))
