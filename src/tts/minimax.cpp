@@ -9,6 +9,7 @@
 #include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
+#include "text/digest.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"
 #include "tts/audio_file.hpp"
@@ -54,13 +55,6 @@ std::string quoted_char(std::string_view ch) {
     if (ch == "\"") return "'\"'";
     std::string q = quoted_text(ch);
     return "'" + q.substr(1, q.size() - 2) + "'";
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::string preview(std::string_view text) {
@@ -139,8 +133,8 @@ std::expected<std::string, std::string> decode_hex_audio(std::string_view hex) {
     std::string out;
     out.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int hi = hex_value(hex[i]);
-        int lo = hex_value(hex[i + 1]);
+        int hi = text::hex_digit_value(hex[i]);
+        int lo = text::hex_digit_value(hex[i + 1]);
         if (hi < 0 || lo < 0) {
             std::size_t at = hi < 0 ? i : i + 1;
             char32_t cp;
