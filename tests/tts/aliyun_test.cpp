@@ -17,8 +17,6 @@ using namespace zn::test;
 
 namespace {
 
-std::string text_of(const Status& s) { return s ? "(success)" : app_error_text(s.error()); }
-
 class Aliyun : public ::testing::Test {
 protected:
     void SetUp() override {
