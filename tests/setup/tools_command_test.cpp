@@ -31,7 +31,7 @@ ToolPaths stored_tools() { return zn::load_app_config().value().tools; }
 
 TEST(SetToolPath, StoresTrimmedOrClearsAndAnswersTheFreshStatus) {
     isolated_tools();
-    fs::path python = put_executable(scratch_dir() / "my python", kWhisperPython);
+    fs::path python = write_executable(scratch_dir() / "my python", kWhisperPython);
     auto a = call("set_tool_path", json{{"kind", "whisper"}, {"path", " " + python.string() + "\n"}});
     ASSERT_TRUE(a) << a.error();
     EXPECT_EQ(stored_tools().whisper, python.string());
