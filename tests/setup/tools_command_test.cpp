@@ -7,7 +7,7 @@
 #include "config_store/store.hpp"
 #include "json/json_write.hpp"
 #include "setup_fixture.hpp"
-#include "support/recording_sink.hpp"
+#include "support/fake_call.hpp"
 
 using zn::config_path;
 using zn::models_dir;
@@ -19,11 +19,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-Answer call(const std::string& name, json args) {
-    RecordingSink sink;
-    return commands::invoke_and_wait(name, std::move(args), sink);
-}
 
 ToolPaths stored_tools() { return zn::load_app_config().value().tools; }
 
