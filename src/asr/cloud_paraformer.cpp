@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "asr/json_lookup.hpp"
 #include "asr/sidecar.hpp"
 #include "endpoints/endpoints.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_document.hpp"
+#include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "net/http_client.hpp"
@@ -20,6 +20,8 @@
 namespace zn::asr {
 
 using nlohmann::json;
+using zn::json::json_at;
+using zn::json::json_i64;
 
 namespace {
 
@@ -60,12 +62,6 @@ std::string error_message(const json& doc) {
     return m && m->is_string() ? m->get<std::string>() : std::string("未知");
 }
 
-std::optional<std::int64_t> as_i64(const json& v) {
-    if (v.is_number_integer() && (v.is_number_unsigned() ? v.get<std::uint64_t>() <= INT64_MAX : true))
-        return v.get<std::int64_t>();
-    return std::nullopt;
-}
-
 // The words of one sentence; words with no text, no whole-number times or
 // times running backwards are left out.
 std::vector<SubWord> sentence_words(const json& sentence) {
@@ -75,10 +71,8 @@ std::vector<SubWord> sentence_words(const json& sentence) {
     for (const auto& w : *words) {
         const json* t = json_at(w, {"text"});
         std::string text = text::trim_unicode_ws(t && t->is_string() ? t->get_ref<const std::string&>() : "");
-        const json* bj = json_at(w, {"begin_time"});
-        const json* ej = json_at(w, {"end_time"});
-        auto b = bj ? as_i64(*bj) : std::nullopt;
-        auto e = ej ? as_i64(*ej) : std::nullopt;
+        auto b = json_i64(json_at(w, {"begin_time"}));
+        auto e = json_i64(json_at(w, {"end_time"}));
         if (text.empty() || !b || !e || *e < *b) continue;
         out.push_back({std::move(text), static_cast<double>(*b) / 1000.0, static_cast<double>(*e) / 1000.0});
     }
@@ -161,8 +155,7 @@ Result<std::vector<SubWord>> aliyun_paraformer_recognize(const std::filesystem::
         if (ev->name != "result-generated") continue;
         const json* sentence = json_at(ev->doc, {"payload", "output", "sentence"});
         if (!sentence || sentence->is_null()) continue;
-        const json* begin = json_at(*sentence, {"begin_time"});
-        sentences[begin ? as_i64(*begin).value_or(0) : 0] = sentence_words(*sentence);
+        sentences[json_i64(json_at(*sentence, {"begin_time"})).value_or(0)] = sentence_words(*sentence);
     }
     stop_sender();
 

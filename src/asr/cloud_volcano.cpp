@@ -1,9 +1,9 @@
 #include "asr/cloud_volcano.hpp"
 
-#include "asr/json_lookup.hpp"
 #include "endpoints/endpoints.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_document.hpp"
+#include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
 #include "net/http_client.hpp"
 #include "text/base64.hpp"
@@ -13,17 +13,14 @@
 namespace zn::asr {
 
 using nlohmann::json;
+using zn::json::json_at;
+using zn::json::json_i64;
 
 namespace {
 
 // A number in milliseconds; -1 when missing or not a number.
 double millis(const json* v) { return v && v->is_number() ? v->get<double>() : -1.0; }
 
-std::int64_t code_of(const json* v) {
-    if (!v || !v->is_number_integer()) return 0;
-    if (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return 0;
-    return v->get<std::int64_t>();
-}
 
 }  // namespace
 
@@ -56,7 +53,7 @@ Result<std::vector<SubWord>> volcano_flash_recognize(const std::filesystem::path
 
 Result<std::vector<SubWord>> parse_volcano_result(const json& answer) {
     if (const json* message = json_at(answer, {"header", "message"}); message && message->is_string())
-        return fail(AppError::Message("火山识别失败 code=" + std::to_string(code_of(json_at(answer, {"header", "code"}))) +
+        return fail(AppError::Message("火山识别失败 code=" + std::to_string(json_i64(json_at(answer, {"header", "code"})).value_or(0)) +
                                       ": " + message->get<std::string>()));
     std::vector<SubWord> words;
     const json* utterances = json_at(answer, {"result", "utterances"});

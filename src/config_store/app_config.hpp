@@ -50,6 +50,7 @@ struct MinimaxParams {
     bool operator==(const MinimaxParams&) const = default;
 };
 
+// Not sent: the CosyVoice service takes none of them; they only enter the clip cache key.
 struct AliyunParams {
     std::int32_t speed = 50;
     std::int32_t pitch = 50;

@@ -15,6 +15,8 @@ namespace {
 
 AppError errno_error() { return AppError::Io(std::error_code(errno, std::generic_category())); }
 
+}  // namespace
+
 Status write_all(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -26,8 +28,6 @@ Status write_all(int fd, std::string_view bytes) {
     }
     return {};
 }
-
-}  // namespace
 
 Result<std::string> read_bytes(const std::filesystem::path& p) {
     int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);

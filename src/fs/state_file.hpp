@@ -22,6 +22,10 @@ Result<std::string> read_text(const std::filesystem::path& p);
 // Callers serialize writers of the same file.
 Status write_replace(const std::filesystem::path& p, std::string_view bytes, std::optional<mode_t> mode);
 
+// Writes all of `bytes` to the open descriptor `fd` (an interrupted write is
+// retried). AppError::Io when a write fails or writes nothing.
+Status write_all(int fd, std::string_view bytes);
+
 // Writes `bytes` straight into `p` (created or truncated; no rename): for
 // scratch files that nothing trusts after a crash. A failed write removes `p`.
 Status write_bytes(const std::filesystem::path& p, std::string_view bytes);

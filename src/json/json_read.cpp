@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "json/json_write.hpp"
+#include "text/digest.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::json {
@@ -175,13 +176,9 @@ private:
         if (pos_ + 4 > t_.size()) return fail(at(t_.size(), "EOF while parsing a string"));
         unsigned v = 0;
         for (int k = 0; k < 4; ++k) {
-            char h = t_[pos_];
-            unsigned d;
-            if (h >= '0' && h <= '9') d = static_cast<unsigned>(h - '0');
-            else if (h >= 'a' && h <= 'f') d = static_cast<unsigned>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') d = static_cast<unsigned>(h - 'A' + 10);
-            else return fail(at(pos_, "invalid escape"));
-            v = v * 16 + d;
+            int d = text::hex_digit_value(t_[pos_]);
+            if (d < 0) return fail(at(pos_, "invalid escape"));
+            v = v * 16 + static_cast<unsigned>(d);
             ++pos_;
         }
         return v;

@@ -313,6 +313,8 @@ std::string decode_failure_text(std::string_view url, std::string_view detail) {
     return with_url("error decoding response body", redact_url(url), detail);
 }
 
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
 Status check_status(const HttpResponse& response, std::string_view url) {
     if (response.status >= 400 && response.status <= 599)
         return fail(AppError::Http(status_failure_text(response.status, url)));

@@ -58,6 +58,9 @@ struct HttpResponse {
 // check_status to turn 400-599 into a failure.
 Result<HttpResponse> http_request(const HttpRequest& request);
 
+// Whether the status is a success (200-299).
+bool is_success(long status);
+
 // AppError::Http with the status text when the status is 400-599, else success.
 Status check_status(const HttpResponse& response, std::string_view url);
 

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/state_file.hpp"
 #include "text/digest.hpp"
 #include "text/utf8.hpp"
 
@@ -54,12 +55,7 @@ public:
         return std::nullopt;
     }
     std::optional<std::string> write(std::string_view data) {
-        while (!data.empty()) {
-            ssize_t n = ::write(fd_, data.data(), data.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return std::generic_category().message(errno);
-            data.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (auto written = zn::fs::write_all(fd_, data); !written) return written.error().text();
         return std::nullopt;
     }
     // Flushed to disk first (a failure to flush is ignored): a part file that
@@ -103,7 +99,7 @@ Attempt attempt(const std::string& url, const fs::path& part, const FeedEntry& e
 
     net::StreamHooks hooks = transfer_hooks(settings);
     hooks.on_head = [&](const net::HttpResponse& head) {
-        if (!is_success(head.status)) return false;
+        if (!net::is_success(head.status)) return false;
         bool resume = head.status == 206 && existing > 0;
         if (head.status == 206 && content_range_first(head.header("Content-Range")) != (resume ? existing : 0)) {
             if (resume) restart = true;
@@ -147,7 +143,7 @@ Attempt attempt(const std::string& url, const fs::path& part, const FeedEntry& e
         remove_part(part);
         return {Attempt::Failed, http_status_text(*resp)};
     }
-    if (!is_success(resp->status)) return {Attempt::Failed, http_status_text(*resp)};
+    if (!net::is_success(resp->status)) return {Attempt::Failed, http_status_text(*resp)};
     if (restart) {
         remove_part(part);
         return {Attempt::Restart, {}};

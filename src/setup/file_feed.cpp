@@ -71,7 +71,7 @@ Result<FileFeed> fetch_file_feed(const std::string& url, const TransferSettings&
     std::string body;
     bool too_large = false;
     net::StreamHooks hooks = transfer_hooks(settings);
-    hooks.on_head = [](const net::HttpResponse& head) { return is_success(head.status); };
+    hooks.on_head = [](const net::HttpResponse& head) { return net::is_success(head.status); };
     hooks.on_chunk = [&](std::string_view chunk) {
         if (body.size() + chunk.size() > kMaxFeedBytes) {
             too_large = true;
@@ -81,7 +81,7 @@ Result<FileFeed> fetch_file_feed(const std::string& url, const TransferSettings&
         return true;
     };
     net::HttpResponse head = ZN_TRY(net::http_stream(get_request(url, settings), hooks));
-    if (!is_success(head.status)) return fail(AppError::Http(http_status_text(head)));
+    if (!net::is_success(head.status)) return fail(AppError::Http(http_status_text(head)));
     if (too_large) return fail(AppError::Invalid("校验清单超过 1 MiB"));
     return parse_file_feed(body);
 }

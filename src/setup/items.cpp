@@ -21,8 +21,6 @@ DownloadItem tool_item(std::string_view maker, const std::filesystem::path& bin,
 
 }  // namespace
 
-std::span<const std::string_view> model_file_names() { return kModelFiles; }
-
 std::vector<std::string> model_sources() {
     return {endpoints::base(endpoints::HF_MIRROR) + std::string(kModelPath),
             endpoints::base(endpoints::HF) + std::string(kModelPath)};

@@ -3,7 +3,6 @@
 // from the ranked model sources.
 #include <cstdint>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,9 +24,6 @@ struct MissingTools {
     bool ffprobe = false;
     bool engine = false;
 };
-
-// The model's files, in download order.
-std::span<const std::string_view> model_file_names();
 
 // The two model sources in table order: the hub's mirror, then the hub, each
 // followed by the model's path "/Systran/faster-whisper-large-v3/resolve/main".

@@ -14,14 +14,14 @@ std::uint64_t source_score(const std::string& source, const TransferSettings& se
     req.headers.emplace_back("Range", "bytes=0-" + std::to_string(kSpeedTestBytes - 1));
     std::uint64_t received = 0;
     net::StreamHooks hooks = transfer_hooks(settings);
-    hooks.on_head = [](const net::HttpResponse& head) { return is_success(head.status); };
+    hooks.on_head = [](const net::HttpResponse& head) { return net::is_success(head.status); };
     hooks.on_chunk = [&](std::string_view chunk) {
         // A source that ignores the range sends the whole model: stop at the asked length.
         received = std::min<std::uint64_t>(kSpeedTestBytes, received + chunk.size());
         return received < kSpeedTestBytes;
     };
     auto resp = net::http_stream(req, hooks);
-    if (!resp || !is_success(resp->status)) return 0;
+    if (!resp || !net::is_success(resp->status)) return 0;
     double secs = std::max(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 0.001);
     return text::saturating_u64(static_cast<double>(received) / secs);
 }

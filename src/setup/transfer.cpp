@@ -23,8 +23,6 @@ net::StreamHooks transfer_hooks(const TransferSettings& settings) {
     return hooks;
 }
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
-
 std::string http_status_text(const net::HttpResponse& head) {
     if (head.reason.empty()) return fmt::format("HTTP {}", head.status);
     return fmt::format("HTTP {} {}", head.status, head.reason);

@@ -22,7 +22,6 @@ net::HttpRequest get_request(const std::string& url, const TransferSettings& set
 // Hooks carrying the connect timeout, the stall limit and https-only redirects.
 net::StreamHooks transfer_hooks(const TransferSettings& settings);
 
-bool is_success(long status);
 // "HTTP 404 Not Found" (the reason left out when the status has none).
 std::string http_status_text(const net::HttpResponse& head);
 

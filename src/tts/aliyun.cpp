@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "asr/json_lookup.hpp"
 #include "endpoints/endpoints.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_document.hpp"
+#include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "net/http_client.hpp"
@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::string_view log_target = "zentrik_lib::tts::aliyun";
 
-bool success_status(long status) { return status >= 200 && status <= 299; }
-
 // One request; a transport failure is worded by whether it came before or while the reply was read.
 Result<net::HttpResponse> send(const net::HttpRequest& req, std::string_view sending, std::string_view reading) {
     auto reply = net::http_request(req);
@@ -33,10 +31,6 @@ Result<net::HttpResponse> send(const net::HttpRequest& req, std::string_view sen
 }
 
 }  // namespace
-
-AliyunClient aliyun_client(std::string api_key, AliyunParams params) {
-    return AliyunClient{std::move(api_key), params};
-}
 
 std::string aliyun_model_for(std::string_view voice_id) {
     auto at = voice_id.find("-bailian-");
@@ -52,8 +46,8 @@ std::string aliyun_request_body(std::string_view voice_id, std::string_view text
 }
 
 std::string error_text_from_body(const json& body) {
-    if (const json* m = asr::json_at(body, {"message"}); m && m->is_string()) return m->get<std::string>();
-    if (const json* m = asr::json_at(body, {"msg"}); m && m->is_string()) return m->get<std::string>();
+    if (const json* m = zn::json::json_at(body, {"message"}); m && m->is_string()) return m->get<std::string>();
+    if (const json* m = zn::json::json_at(body, {"msg"}); m && m->is_string()) return m->get<std::string>();
     return zn::json::dump(body);
 }
 
@@ -83,13 +77,13 @@ Status aliyun_synthesize(const AliyunClient& client, const std::string& voice_id
     req.body = aliyun_request_body(voice_id, text);
     req.timeout = client.timeout;
     auto reply = ZN_TRY(send(req, "阿里云 TTS 请求失败: ", "阿里云 TTS 读取响应失败: "));
-    if (!success_status(reply.status))
+    if (!net::is_success(reply.status))
         return fail(AppError::Tts(
             fmt::format("阿里云 TTS 失败 HTTP {}: {}", reply.status, text::utf8_prefix(reply.body, 500))));
     auto doc = zn::json::read_json(reply.body);
     if (!doc) return fail(AppError::Tts("阿里云 TTS 响应非法 JSON: " + doc.error().text()));
     std::optional<std::string> url_field;
-    if (const json* u = asr::json_at(*doc, {"output", "audio", "url"}); u && u->is_string())
+    if (const json* u = zn::json::json_at(*doc, {"output", "audio", "url"}); u && u->is_string())
         url_field = u->get<std::string>();
     std::string url = ZN_TRY(aliyun_no_audio_url_error(url_field, reply.body));
 
@@ -98,7 +92,7 @@ Status aliyun_synthesize(const AliyunClient& client, const std::string& voice_id
     get.url = url;
     get.timeout = client.timeout;
     auto audio = ZN_TRY(send(get, "音频下载请求失败: ", "音频下载读取失败: "));
-    if (!success_status(audio.status)) return fail(AppError::Tts(fmt::format("音频下载失败 HTTP {}", audio.status)));
+    if (!net::is_success(audio.status)) return fail(AppError::Tts(fmt::format("音频下载失败 HTTP {}", audio.status)));
 
     if (fs::path dir = out.parent_path(); !dir.empty()) {
         std::error_code ec;

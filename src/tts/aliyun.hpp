@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config_store/app_config.hpp"
 #include "error.hpp"
 
 namespace zn::tts {
@@ -18,11 +17,8 @@ namespace fs = std::filesystem;
 
 struct AliyunClient {
     std::string api_key;
-    AliyunParams params;  // not sent: the service takes none of them; they only enter the cache key
     std::chrono::milliseconds timeout{std::chrono::seconds(300)};  // each request, download included
 };
-
-AliyunClient aliyun_client(std::string api_key, AliyunParams params);
 
 // "<model>-bailian-<suffix>" voices (the user's cloned voices) name their own
 // CosyVoice model; every other voice uses "cosyvoice-v3-flash".

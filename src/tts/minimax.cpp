@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "asr/json_lookup.hpp"
 #include "endpoints/endpoints.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_document.hpp"
+#include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
+#include "text/digest.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"
 #include "tts/audio_file.hpp"
@@ -17,7 +18,8 @@
 namespace zn::tts {
 
 using nlohmann::json;
-using asr::json_at;
+using zn::json::json_at;
+using zn::json::json_i64;
 
 namespace {
 
@@ -43,18 +45,6 @@ constexpr KnownStatus kKnownStatus[] = {
     {1022, "声音不存在", "克隆声音 ID 无效，请重新上传声音样本"},
 };
 
-std::optional<std::int64_t> as_i64(const json& v) {
-    if (v.is_number_unsigned()) {
-        auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    return std::nullopt;
-}
-
-bool success_status(long status) { return status >= 200 && status <= 299; }
-
 AppError http_status_error(const net::HttpResponse& reply) {
     return AppError::Tts(fmt::format("MiniMax HTTP {}: {}", reply.status, text::utf8_prefix(reply.body, 300)));
 }
@@ -65,13 +55,6 @@ std::string quoted_char(std::string_view ch) {
     if (ch == "\"") return "'\"'";
     std::string q = quoted_text(ch);
     return "'" + q.substr(1, q.size() - 2) + "'";
-}
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::string preview(std::string_view text) {
@@ -119,13 +102,12 @@ std::string minimax_synthesis_body(const MinimaxParams& params, std::string_view
 Result<json> minimax_parse_json(const net::HttpResponse& reply) {
     auto doc = zn::json::read_json(reply.body);
     if (doc) return doc;
-    if (!success_status(reply.status)) return fail(http_status_error(reply));
+    if (!net::is_success(reply.status)) return fail(http_status_error(reply));
     return fail(AppError::Tts("MiniMax 响应非法 JSON: " + doc.error().text()));
 }
 
 Status minimax_check_status(const json& reply, std::string_view label) {
-    const json* code_v = json_at(reply, {"base_resp", "status_code"});
-    auto code = code_v ? as_i64(*code_v) : std::nullopt;
+    auto code = json_i64(json_at(reply, {"base_resp", "status_code"}));
     if (!code || *code == 0) return {};
     const json* msg_v = json_at(reply, {"base_resp", "status_msg"});
     std::string msg = msg_v && msg_v->is_string() ? msg_v->get<std::string>() : "";
@@ -142,7 +124,7 @@ Result<json> minimax_read_reply(const net::HttpResponse& reply, std::string_view
     ZN_CHECK(minimax_check_status(doc, label));
     // A refused request (429 and the like) whose body names no error code of
     // its own still shows its status, so it is never read as a success.
-    if (!success_status(reply.status)) return fail(http_status_error(reply));
+    if (!net::is_success(reply.status)) return fail(http_status_error(reply));
     return doc;
 }
 
@@ -151,8 +133,8 @@ std::expected<std::string, std::string> decode_hex_audio(std::string_view hex) {
     std::string out;
     out.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int hi = hex_value(hex[i]);
-        int lo = hex_value(hex[i + 1]);
+        int hi = text::hex_digit_value(hex[i]);
+        int lo = text::hex_digit_value(hex[i + 1]);
         if (hi < 0 || lo < 0) {
             std::size_t at = hi < 0 ? i : i + 1;
             char32_t cp;

@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "api_keys.hpp"
-#include "asr/json_lookup.hpp"
 #include "config_store/store.hpp"
 #include "fs/state_file.hpp"
+#include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "net/multipart.hpp"
@@ -56,7 +56,7 @@ Result<std::string> clone_voice_minimax(const std::string& sample_path, const st
                    {"file", sample_file_name(sample_path), "audio/mpeg", std::move(sample)}});
     auto uploaded = ZN_TRY(post(client, "/files/upload", net::multipart_content_type(boundary), std::move(body),
                                 "上传声音样本"));
-    const nlohmann::json* id_v = asr::json_at(uploaded, {"file", "file_id"});
+    const nlohmann::json* id_v = zn::json::json_at(uploaded, {"file", "file_id"});
     auto file_id = id_v ? json_id_to_string(*id_v) : std::nullopt;
     if (!file_id) return fail(AppError::Tts("MiniMax 上传响应缺少 file.file_id"));
 

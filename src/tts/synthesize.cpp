@@ -36,7 +36,7 @@ Status synthesize_speech(VoiceSource source, const std::string& voice_id, const 
         }
         case VoiceSource::Aliyun: {
             std::string key = ZN_TRY(require_api_key("aliyun", "阿里云百炼"));
-            return aliyun_synthesize(aliyun_client(std::move(key), cfg.aliyun), voice_id, text, out);
+            return aliyun_synthesize(AliyunClient{std::move(key)}, voice_id, text, out);
         }
         case VoiceSource::Volcano: {
             std::string key = ZN_TRY(require_api_key("volcano", "火山引擎"));

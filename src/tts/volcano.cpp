@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "asr/json_lookup.hpp"
 #include "endpoints/endpoints.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_document.hpp"
+#include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
 #include "logging.hpp"
 #include "text/base64.hpp"
@@ -25,13 +25,6 @@ namespace {
 
 constexpr std::string_view log_target = "zentrik_lib::tts::volcano";
 constexpr std::int64_t kEndOfSynthesis = 20000000;
-
-std::int64_t code_of(const json& line) {
-    const json* c = asr::json_at(line, {"code"});
-    if (!c || !c->is_number_integer()) return 0;
-    if (c->is_number_unsigned() && c->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) return 0;
-    return c->get<std::int64_t>();
-}
 
 bool blank(std::string_view s) { return text::trim_unicode_ws(s).empty(); }
 
@@ -106,9 +99,9 @@ Result<std::optional<std::string>> volcano_scan_reply(std::string_view body, std
             continue;
         }
         const json& line = *parsed;
-        std::int64_t code = code_of(line);
+        std::int64_t code = zn::json::json_i64(zn::json::json_at(line, {"code"})).value_or(0);
         if (code == kEndOfSynthesis) {
-            if (const json* usage = asr::json_at(line, {"usage"}))
+            if (const json* usage = zn::json::json_at(line, {"usage"}))
                 logging::debug(log_target, "Usage", {{"usage", zn::json::dump(*usage)}});
             ended = true;
             break;
@@ -116,7 +109,7 @@ Result<std::optional<std::string>> volcano_scan_reply(std::string_view body, std
         if (code < 0) continue;
         if (code > 0)
             return fail(AppError::Tts(fmt::format("火山 TTS [{}] [{}]: {}", label, code, error_text_from_body(line))));
-        const json* data = asr::json_at(line, {"data"});
+        const json* data = zn::json::json_at(line, {"data"});
         if (!data || !data->is_string() || data->get_ref<const std::string&>().empty()) continue;
         auto chunk = text::base64_decode(data->get_ref<const std::string&>());
         if (!chunk) {

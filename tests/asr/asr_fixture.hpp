@@ -3,7 +3,6 @@
 // interpreters, a log capture.
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,17 +13,9 @@
 
 namespace zn::test {
 
-inline std::filesystem::path data_folder() { return home_dir() / ".local/share/Zentrik"; }
-
 // Names the recognition engine in the configuration file.
 inline void configure_whisper(const std::string& path) {
     write_file(data_folder() / "app-config.json", R"({"tools":{"whisper":")" + path + R"("}})");
-}
-
-inline std::filesystem::path write_executable(const std::filesystem::path& p, const std::string& content) {
-    write_file(p, content);
-    ::chmod(p.c_str(), 0755);
-    return p;
 }
 
 inline std::filesystem::path fake_whisper_package() {

@@ -11,6 +11,7 @@
 
 using namespace zn::commands;
 using nlohmann::json;
+using zn::test::call;
 
 namespace {
 
@@ -126,11 +127,6 @@ std::optional<json> bad_value(Arg a) {
         case Arg::Config: return nullptr;
     }
     return std::nullopt;
-}
-
-Answer call(const std::string& name, json args) {
-    zn::test::RecordingSink sink;
-    return invoke_and_wait(name, std::move(args), sink);
 }
 
 }  // namespace

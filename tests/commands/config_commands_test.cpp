@@ -10,20 +10,16 @@
 #include "commands/dispatcher.hpp"
 #include "config_store/config_json.hpp"
 #include "config_store/folders.hpp"
-#include "support/recording_sink.hpp"
+#include "support/fake_call.hpp"
 #include "support/scratch.hpp"
 
 using namespace zn;
 using namespace zn::commands;
 using nlohmann::json;
+using zn::test::call;
 namespace fs = std::filesystem;
 
 namespace {
-
-Answer call(const std::string& name, json args) {
-    test::RecordingSink sink;
-    return invoke_and_wait(name, std::move(args), sink);
-}
 
 unsigned mode_of(const fs::path& p) {
     struct stat st{};

@@ -3,19 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "job_control/job_control.hpp"
+#include "support/fake_call.hpp"
 #include "support/recording_sink.hpp"
 
 using namespace zn::commands;
 using nlohmann::json;
-
-namespace {
-
-Answer call(const std::string& name, json args) {
-    zn::test::RecordingSink sink;
-    return invoke_and_wait(name, std::move(args), sink);
-}
-
-}  // namespace
+using zn::test::call;
 
 TEST(Dispatcher, UnknownNamesAreNotHandled) {
     zn::test::RecordingSink sink;

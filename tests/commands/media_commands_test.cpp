@@ -11,21 +11,17 @@
 #include "config_store/store.hpp"
 #include "processed_registry.hpp"
 #include "subtitle/srt.hpp"
+#include "support/fake_call.hpp"
 #include "support/media_fixtures.hpp"
-#include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
 
 using namespace zn;
 using namespace zn::commands;
 using Json = nlohmann::json;
+using zn::test::call;
 namespace fs = std::filesystem;
 
 namespace {
-
-Answer call(const std::string& name, Json args) {
-    test::RecordingSink sink;
-    return invoke_and_wait(name, std::move(args), sink);
-}
 
 std::vector<std::string> recent_files() { return load_app_config().value().recent_files; }
 

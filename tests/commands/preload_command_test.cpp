@@ -80,7 +80,7 @@ TEST(PreloadWhisper, WithoutAnEngineAnswersNullAndWarns) {
 }
 
 TEST(PreloadWhisper, AConfigurationFailureRejectsTheCall) {
-    zn::test::write_file(zn::test::zentrik_data_dir() / "app-config.json", "{ damaged");
+    zn::test::write_file(zn::test::data_folder() / "app-config.json", "{ damaged");
     zn::test::RecordingSink sink;
     auto a = invoke_and_wait("preload_whisper", json::object(), sink);
     ASSERT_FALSE(a);

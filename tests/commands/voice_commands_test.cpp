@@ -7,20 +7,16 @@
 #include "config_store/store.hpp"
 #include "deepseek/review.hpp"
 #include "fakes/http_server.hpp"
-#include "support/recording_sink.hpp"
+#include "support/fake_call.hpp"
 #include "support/scratch.hpp"
 #include "tts/tts_fixture.hpp"
 
 using namespace zn;
 using namespace zn::commands;
 using Json = nlohmann::json;
+using zn::test::call;
 
 namespace {
-
-Answer call(const std::string& name, Json args) {
-    test::RecordingSink sink;
-    return invoke_and_wait(name, std::move(args), sink);
-}
 
 const std::string VOLCANO_BAD_ID = "tts: 火山音色 ID 应以 S_ 开头（在火山引擎控制台「声音复刻」训练后获取）";
 const std::string ALIYUN_BAD_ID =

@@ -25,10 +25,8 @@
 
 namespace zn::test {
 
-inline std::filesystem::path zentrik_data_dir() { return home_dir() / ".local/share/Zentrik"; }
-
 inline void write_app_config(const nlohmann::json& cfg) {
-    write_file(zentrik_data_dir() / "app-config.json", zn::json::dump(cfg));
+    write_file(data_folder() / "app-config.json", zn::json::dump(cfg));
 }
 
 // A chat model that groups every `words_per_line` words into one sentence,

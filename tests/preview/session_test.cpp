@@ -12,6 +12,7 @@
 #include "preview/segment_checks.hpp"
 #include "preview/session.hpp"
 #include "processed_registry.hpp"
+#include "support/fake_call.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
@@ -75,11 +76,6 @@ fs::path logging_ffmpeg(const std::string& extra = "") {
 std::size_t lines_in(const fs::path& p) {
     std::string text = test::read_file(p);
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-commands::Answer command(const std::string& name, json args) {
-    test::RecordingSink sink;
-    return commands::invoke_and_wait(name, std::move(args), sink);
 }
 
 class PreviewSession : public ::testing::Test {
@@ -150,7 +146,7 @@ TEST_F(PreviewSession, ASeekMovesWhatTheWorkersTakeNext) {
     test::RecordingSink events;
     events.on_event = [](const test::RecordedEvent& e) {
         if (e.name == "preview://seg" && e.payload["index"] == 3) {
-            EXPECT_EQ(command("preview_seek", {{"sessionId", "pv-seek"}, {"index", 1}}), commands::Answer(nullptr));
+            EXPECT_EQ(test::call("preview_seek", {{"sessionId", "pv-seek"}, {"index", 1}}), commands::Answer(nullptr));
         }
     };
     run_session(events, "pv-seek", args_for(video_, five_rows(), 3.15), {.workers = 1});
@@ -162,7 +158,7 @@ TEST_F(PreviewSession, ACancelledSessionEndsSilently) {
     test::RecordingSink events;
     events.on_event = [](const test::RecordedEvent& e) {
         if (e.name == "preview://seg") {
-            EXPECT_EQ(command("preview_cancel", {{"sessionId", "pv-cancel"}}), commands::Answer(nullptr));
+            EXPECT_EQ(test::call("preview_cancel", {{"sessionId", "pv-cancel"}}), commands::Answer(nullptr));
         }
     };
     run_session(events, "pv-cancel", args_for(video_, five_rows()), {.workers = 1});
@@ -175,8 +171,8 @@ TEST_F(PreviewSession, ACancelledSessionEndsSilently) {
     EXPECT_EQ(get_preview_session("pv-cancel"), nullptr);
     // Ended or never registered: both commands answer null and change nothing.
     for (const char* id : {"pv-cancel", "pv-never"}) {
-        EXPECT_EQ(command("preview_seek", {{"sessionId", id}, {"index", 7}}), commands::Answer(nullptr));
-        EXPECT_EQ(command("preview_cancel", {{"sessionId", id}}), commands::Answer(nullptr));
+        EXPECT_EQ(test::call("preview_seek", {{"sessionId", id}, {"index", 7}}), commands::Answer(nullptr));
+        EXPECT_EQ(test::call("preview_cancel", {{"sessionId", id}}), commands::Answer(nullptr));
         EXPECT_EQ(get_preview_session(id), nullptr);
     }
 }
@@ -189,7 +185,7 @@ TEST_F(PreviewSession, AFailingSegmentIsTriedTwiceThenReportedAndPassedOver) {
     test::RecordingSink events;
     events.on_event = [](const test::RecordedEvent& e) {
         if (e.name == "preview://error")  // a seek back to it does not bring it back
-            (void)command("preview_seek", {{"sessionId", "pv-fail"}, {"index", 2}});
+            (void)test::call("preview_seek", {{"sessionId", "pv-fail"}, {"index", 2}});
     };
     run_session(events, "pv-fail", args_for(video_, rows), {.workers = 1});
     auto all = events.events();

@@ -69,8 +69,8 @@ protected:
         return out;
     }
     void have_tools() {
-        put_executable(tools / "ffmpeg", "#!/bin/sh\n");
-        put_executable(tools / "ffprobe", "#!/bin/sh\n");
+        write_executable(tools / "ffmpeg", "#!/bin/sh\n");
+        write_executable(tools / "ffprobe", "#!/bin/sh\n");
     }
 };
 
@@ -90,7 +90,7 @@ TEST_F(SetupRun, NothingMissingMakesNoRequest) {
 
 TEST_F(SetupRun, PresentModelIsSkippedButTheSourcesAreStillTimed) {
     have_tools();
-    put_executable(tools / "python3", kWhisperPython);
+    write_executable(tools / "python3", kWhisperPython);
     for (const auto& [name, content] : files.model) write_file(model_dir / name, "present");
     ASSERT_TRUE(run(true));
     EXPECT_EQ(progress(), (std::vector{event("准备", 0, 0, 0, "正在测速选择最快镜像…"),
@@ -151,7 +151,7 @@ TEST_F(SetupRun, FromNothingEverythingArrivesVerifiedWithProgressInOrder) {
 }
 
 TEST_F(SetupRun, OnlyTheMissingFfprobeIsFetched) {
-    put_executable(tools / "ffmpeg", "#!/bin/sh\n");
+    write_executable(tools / "ffmpeg", "#!/bin/sh\n");
     ASSERT_TRUE(run(false));
     EXPECT_EQ(read_file(bin / "ffprobe"), files.tools["ffprobe"]);
     EXPECT_FALSE(fs::exists(bin / "ffmpeg"));
@@ -159,8 +159,8 @@ TEST_F(SetupRun, OnlyTheMissingFfprobeIsFetched) {
 }
 
 TEST_F(SetupRun, FailureStopsTheRunAndLeavesEarlierFilesWithoutExecutableBits) {
-    put_executable(tools / "ffprobe", "#!/bin/sh\n");
-    put_executable(tools / "python3", kWhisperPython);
+    write_executable(tools / "ffprobe", "#!/bin/sh\n");
+    write_executable(tools / "python3", kWhisperPython);
     for (auto* source : {&mirror, &hub}) source->script(kModelPath + "config.json", FakeResponse::text(404, "x"));
     auto st = run(true);
     ASSERT_FALSE(st);
@@ -217,8 +217,8 @@ TEST_F(SetupRun, SecondRunWhileOneRunsFailsAtOnce) {
 }
 
 TEST(SetupDepsCommand, ReadsItsFlagAndReportsThroughTheCallsSink) {
-    put_executable(data_folder() / "bin/ffmpeg", "#!/bin/sh\n");
-    put_executable(data_folder() / "bin/ffprobe", "#!/bin/sh\n");
+    write_executable(data_folder() / "bin/ffmpeg", "#!/bin/sh\n");
+    write_executable(data_folder() / "bin/ffprobe", "#!/bin/sh\n");
     RecordingSink sink;
     auto missing = zn::commands::invoke_and_wait("setup_deps", nlohmann::json::object(), sink);
     ASSERT_FALSE(missing);

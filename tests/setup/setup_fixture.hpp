@@ -3,8 +3,6 @@
 // files with ranges (and scripted answers for single paths), the checksum
 // feed for a set of files, and tool look-ups kept away from the machine's own
 // ffmpeg and python3.
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,8 +19,6 @@
 #include "support/scratch.hpp"
 
 namespace zn::test {
-
-inline std::filesystem::path data_folder() { return home_dir() / ".local/share/Zentrik"; }
 
 // Bytes that differ at every offset, so a misplaced range shows.
 inline std::string file_bytes(std::size_t n, unsigned seed = 1) {
@@ -110,12 +106,6 @@ inline std::filesystem::path isolated_tools() {
     ::unsetenv("ZNTK_PYTHON");
     for (const char* v : {"HF_HOME", "HF_HUB_CACHE"}) ::unsetenv(v);
     return tools;
-}
-
-inline std::filesystem::path put_executable(const std::filesystem::path& p, const std::string& content) {
-    write_file(p, content);
-    ::chmod(p.c_str(), 0755);
-    return p;
 }
 
 // An interpreter stand-in that passes the faster_whisper probe.

@@ -41,20 +41,20 @@ TEST(DetectTools, NothingAnywhereAnswersNullsInTheJsonForm) {
 
 TEST(DetectTools, FfmpegCountsOnlyWithFfprobe) {
     fs::path tools = isolated_tools();
-    std::string ffmpeg = put_executable(tools / "ffmpeg", "#!/bin/sh\n").string();
+    std::string ffmpeg = write_executable(tools / "ffmpeg", "#!/bin/sh\n").string();
     EXPECT_EQ(setup::detect_tools("large-v3", search_in(tools)).ffmpeg, (ToolStatus{false, ffmpeg, std::nullopt}));
 
-    put_executable(data_folder() / "bin/ffprobe", "#!/bin/sh\n");  // where setup puts it
+    write_executable(data_folder() / "bin/ffprobe", "#!/bin/sh\n");  // where setup puts it
     EXPECT_EQ(setup::detect_tools("large-v3", search_in(tools)).ffmpeg, (ToolStatus{true, ffmpeg, std::nullopt}));
 }
 
 TEST(DetectTools, EngineKinds) {
     fs::path tools = isolated_tools();
-    std::string python = put_executable(tools / "python3", kWhisperPython).string();
+    std::string python = write_executable(tools / "python3", kWhisperPython).string();
     auto with_json = setup::env_status_json(setup::detect_tools("large-v3", search_in(tools)));
     EXPECT_EQ(json::dump(with_json["whisper"]), R"({"found":true,"path":")" + python + R"(","kind":"python"})");
 
-    std::string packaged = put_executable(data_folder() / "bin/whisper_sidecar", "#!/bin/sh\n").string();
+    std::string packaged = write_executable(data_folder() / "bin/whisper_sidecar", "#!/bin/sh\n").string();
     EXPECT_EQ(setup::detect_tools("large-v3", search_in(tools)).whisper, (ToolStatus{true, packaged, "frozen"}));
 }
 

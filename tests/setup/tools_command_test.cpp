@@ -7,7 +7,7 @@
 #include "config_store/store.hpp"
 #include "json/json_write.hpp"
 #include "setup_fixture.hpp"
-#include "support/recording_sink.hpp"
+#include "support/fake_call.hpp"
 
 using zn::config_path;
 using zn::models_dir;
@@ -20,18 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Answer call(const std::string& name, json args) {
-    RecordingSink sink;
-    return commands::invoke_and_wait(name, std::move(args), sink);
-}
-
 ToolPaths stored_tools() { return zn::load_app_config().value().tools; }
 
 }  // namespace
 
 TEST(SetToolPath, StoresTrimmedOrClearsAndAnswersTheFreshStatus) {
     isolated_tools();
-    fs::path python = put_executable(scratch_dir() / "my python", kWhisperPython);
+    fs::path python = write_executable(scratch_dir() / "my python", kWhisperPython);
     auto a = call("set_tool_path", json{{"kind", "whisper"}, {"path", " " + python.string() + "\n"}});
     ASSERT_TRUE(a) << a.error();
     EXPECT_EQ(stored_tools().whisper, python.string());

@@ -1,14 +1,20 @@
 #pragma once
 // The answer channel of one command call, for tests: records every resolve and
-// reject it receives and lets a test wait for the first.
+// reject it receives and lets a test wait for the first. And the plain call of
+// a command whose events nobody looks at.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/dispatcher.hpp"
+#include "support/recording_sink.hpp"
 
 namespace zn::test {
 
@@ -44,5 +50,11 @@ private:
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+// Calls a command and waits for its answer; its events go to a sink of its own.
+inline commands::Answer call(const std::string& name, nlohmann::json args) {
+    RecordingSink sink;
+    return commands::invoke_and_wait(name, std::move(args), sink);
+}
 
 }  // namespace zn::test

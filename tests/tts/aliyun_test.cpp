@@ -17,8 +17,6 @@ using namespace zn::test;
 
 namespace {
 
-std::string text_of(const Status& s) { return s ? "(success)" : app_error_text(s.error()); }
-
 class Aliyun : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,7 +110,7 @@ TEST_F(Aliyun, Failures) {
     EXPECT_EQ(text_of(synthesize_speech(VoiceSource::Aliyun, "v", "t", out_, AppConfig{})), "tts: 音频下载失败 HTTP 403");
     EXPECT_EQ(server_.requests().back().target, "/gone.mp3");
 
-    EXPECT_EQ(text_of(aliyun_synthesize(aliyun_client("", {}), "v", "t", out_)), "tts: 阿里云百炼 API Key 未配置");
+    EXPECT_EQ(text_of(aliyun_synthesize(AliyunClient{""}, "v", "t", out_)), "tts: 阿里云百炼 API Key 未配置");
     EXPECT_FALSE(std::filesystem::exists(out_.parent_path() / "tts_a.mp3"));
 }
 

@@ -14,8 +14,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string text_of(const Status& s) { return s ? "(success)" : app_error_text(s.error()); }
-
 // Every service points at one fake that answers 500 and counts what reaches it.
 class Dispatch : public ::testing::Test {
 protected:

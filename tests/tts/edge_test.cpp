@@ -30,8 +30,6 @@ std::string audio_frame(const std::string& payload) {
 
 const std::string kTurnEnd = "X-RequestId:r\r\nContent-Type:application/json; charset=utf-8\r\nPath:turn.end\r\n\r\n{}";
 
-std::string text_of(const Status& s) { return s ? "(success)" : app_error_text(s.error()); }
-
 std::vector<std::string> edge_temp_files() {
     std::vector<std::string> out;
     for (const auto& name : folder_names(scratch_dir()))

@@ -22,8 +22,6 @@ using nlohmann::json;
 
 namespace {
 
-std::string text_of(const Status& s) { return s ? "(success)" : app_error_text(s.error()); }
-
 FakeResponse audio_reply(const std::string& mp3) {
     return FakeResponse::json(
         200, R"({"data":{"audio":")" + text::hex_text(mp3) + R"(","status":2},"base_resp":{"status_code":0,"status_msg":"success"}})");

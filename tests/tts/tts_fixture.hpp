@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the speech-synthesis tests: a tiny MP3 the fakes answer
-// with, the check of a finished clip, and the folder listing that shows no
-// temporary file was left behind.
+// with, the check of a finished clip, the folder listing that shows no
+// temporary file was left behind, and a result's display text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "error.hpp"
 #include "fakes/http_server.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
@@ -46,6 +47,9 @@ inline std::vector<std::string> folder_names(const std::filesystem::path& dir) {
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// "(success)", or the failure's display text.
+inline std::string text_of(const Status& s) { return s ? "(success)" : app_error_text(s.error()); }
 
 // A MiniMax synthesis answer carrying `audio` (a small MP3 by default).
 inline FakeResponse minimax_audio_reply(const std::string& audio = tiny_mp3()) {

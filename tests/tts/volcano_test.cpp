@@ -20,8 +20,6 @@ using namespace zn::test;
 
 namespace {
 
-std::string text_of(const Status& s) { return s ? "(success)" : app_error_text(s.error()); }
-
 std::string chunk(const std::string& bytes) {
     return R"({"code":0,"message":"","data":")" + text::base64_encode(bytes) + "\"}\n";
 }
