@@ -6,12 +6,12 @@
 #include "concurrency/worker_pool.hpp"
 #include "config_store/store.hpp"
 #include "json/json_write.hpp"
+#include "pipeline/ai_pieces.hpp"
 #include "pipeline/ai_segment.hpp"
+#include "pipeline/ai_speech.hpp"
 #include "pipeline/new_times.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
-#include "text/utf8.hpp"
-#include "tts/cache_key.hpp"
 
 namespace zn::preview {
 
@@ -22,11 +22,10 @@ namespace {
 // Sentences of the plan whose speech file is not in the cache yet.
 std::uint32_t sentences_to_synthesize(const pipeline::RenderContext& ctx, const std::vector<pipeline::PlanSegment>& plan) {
     std::uint32_t n = 0;
-    for (const auto& e : plan) {
-        if (e.is_gap || e.ai_muted || !e.text || text::trim_unicode_ws(*e.text).empty()) continue;
-        auto key = tts::voice_cache_key(ctx.voice_source, ctx.voice_id, ctx.config, *e.text);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const pipeline::AiPiece p = pipeline::plan_ai_piece(ctx, plan[i], i);
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(ctx.speech_dir / pipeline::tts_cache_name(key), ec))) ++n;
+        if (p.spoken && !fs::exists(pipeline::speech_file(ctx, p), ec)) ++n;
     }
     return n;
 }
