@@ -1,9 +1,7 @@
 #include "preview/new_times_refresh.hpp"
 
-#include <atomic>
 #include <filesystem>
 
-#include "concurrency/worker_pool.hpp"
 #include "config_store/store.hpp"
 #include "json/json_write.hpp"
 #include "pipeline/ai_pieces.hpp"
@@ -12,6 +10,7 @@
 #include "pipeline/new_times.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
+#include "preview/segment_list.hpp"
 
 namespace zn::preview {
 
@@ -38,8 +37,7 @@ nlohmann::ordered_json new_times_result_json(const NewTimesResult& r) {
     j["need_synth"] = r.need_synth;
     j["total"] = r.total;
     // The times as the new-times file writes them.
-    j["times"] = r.confirm ? nlohmann::ordered_json(nullptr)
-                           : nlohmann::ordered_json::parse(pipeline::write_new_times_json(r.times));
+    j["times"] = r.confirm ? nlohmann::ordered_json(nullptr) : pipeline::new_times_json(r.times);
     return j;
 }
 
@@ -68,24 +66,22 @@ Result<NewTimesResult> refresh_new_times(const RefreshArgs& args, EventSink& eve
         return result;
     }
 
-    // Every entry is built, whatever the others do; results keep plan order.
-    std::vector<pipeline::SegmentResult> built(plan.size(), std::optional<pipeline::SegmentClip>());
-    std::atomic<std::uint64_t> done{0};
-    (void)concurrency::run_bounded(plan.size(), pipeline::render_concurrency(), [&](std::size_t i) {
-        built[i] = pipeline::build_ai_segment(ctx, plan[i], i);
-        if (built[i] && *built[i])
+    // Every entry is built, whatever the others do; pause and cancel of the jobs do not touch it.
+    std::uint64_t done = 0;
+    const auto built = pipeline::build_ai_segments(
+        ctx, plan, pipeline::render_concurrency(),
+        [&](std::size_t, const pipeline::SegmentClip&) {
             events.emit(EVENT_NEW_TIMES_PROGRESS, new_times_progress_payload(++done, plan.size()));
-        return Status{};
-    });
-
-    std::vector<pipeline::KeptSpan> kept;
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (!built[i]) return fail(built[i].error());
-        if (*built[i] && (*built[i])->dur > 0.001) kept.push_back({plan[i].start, plan[i].end, (*built[i])->dur});
+        },
+        [] { return Status{}; });
+    std::vector<double> durations;
+    for (const auto& clip : built) {
+        if (!clip) return fail(clip.error());
+        durations.push_back(*clip ? (*clip)->dur : 0.0);
     }
-    pipeline::write_new_times(args.video_path, "clone", kept);
     double cursor = 0.0;
-    result.times = pipeline::compute_new_times(kept, cursor);
+    result.times = pipeline::compute_new_times(preview_kept_spans(durations, preview_seg_spans(clone_segments(plan))), cursor);
+    pipeline::write_new_times_file(args.video_path, "clone", result.times);
     return result;
 }
 

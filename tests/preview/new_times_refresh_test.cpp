@@ -6,6 +6,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "config_store/store.hpp"
+#include "job_control/job_control.hpp"
 #include "pipeline/clone_fixture.hpp"
 #include "pipeline/work_folder.hpp"
 #include "support/media_fixtures.hpp"
@@ -116,4 +117,14 @@ TEST_F(Refresh, AFailedSentenceFailsTheRefreshAfterTheOthersAreBuilt) {
     EXPECT_EQ(events.named("new_times://progress").size(), 4u);
     EXPECT_EQ(test::read_file(times_file()), before);
     EXPECT_FALSE(fs::exists(pipeline::work_dir_for(video_) / ".temp_newtimes"));
+}
+
+TEST_F(Refresh, TheJobsCancelDoesNotStopIt) {
+    cancel_job();
+    test::RecordingSink events;
+    auto done = refresh(timeline(), 9, events);
+    clear_job_flags();
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ((*done)["times"].size(), 5u);
+    EXPECT_EQ(events.named("new_times://progress").size(), 5u);
 }
