@@ -1,6 +1,8 @@
 #include "preview/new_times_refresh.hpp"
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "config_store/store.hpp"
 #include "json/json_write.hpp"
@@ -10,7 +12,9 @@
 #include "pipeline/new_times.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
+#include "preview/own_temp_dir.hpp"
 #include "preview/segment_list.hpp"
+#include "text/uuid.hpp"
 
 namespace zn::preview {
 
@@ -28,6 +32,47 @@ std::uint32_t sentences_to_synthesize(const pipeline::RenderContext& ctx, const 
     }
     return n;
 }
+
+// The refreshes running in this process, by id.
+struct RunningRefreshes {
+    std::mutex mu;
+    std::set<std::string, std::less<>> ids;
+};
+
+RunningRefreshes& running_refreshes() {
+    static auto* r = new RunningRefreshes;  // never destroyed, like the preview sessions' registry
+    return *r;
+}
+
+// A refresh's place among the running ones: its own folder under ".temp_newtimes",
+// so refreshes at once on one video never remove each other's files. When it
+// is dropped, ".temp_newtimes" goes too if no other refresh works in it.
+class RunningRefresh {
+public:
+    explicit RunningRefresh(const fs::path& work) : root_(work / pipeline::TEMP_NEWTIMES), id_(text::uuid_v4()) {
+        std::lock_guard lock(running_refreshes().mu);
+        running_refreshes().ids.insert(id_);
+    }
+    RunningRefresh(const RunningRefresh&) = delete;
+    RunningRefresh& operator=(const RunningRefresh&) = delete;
+    ~RunningRefresh() {
+        RunningRefreshes& r = running_refreshes();
+        std::lock_guard lock(r.mu);
+        std::error_code ec;
+        fs::remove(root_, ec);  // fails, as it should, while not empty
+        r.ids.erase(id_);
+    }
+
+    Result<fs::path> temp_dir() const {
+        RunningRefreshes& r = running_refreshes();
+        std::lock_guard lock(r.mu);
+        return claim_own_temp_dir(root_, id_, [&](std::string_view name) { return r.ids.contains(name); });
+    }
+
+private:
+    fs::path root_;
+    std::string id_;
+};
 
 }  // namespace
 
@@ -51,7 +96,8 @@ std::string new_times_progress_payload(std::uint64_t done, std::uint64_t total) 
 Result<NewTimesResult> refresh_new_times(const RefreshArgs& args, EventSink& events) {
     AppConfig cfg = ZN_TRY(load_app_config());
     const fs::path work = pipeline::work_dir_for(args.video_path);
-    const fs::path temp = ZN_TRY(pipeline::fresh_temp_dir(work, pipeline::TEMP_NEWTIMES));
+    const RunningRefresh running(work);
+    const fs::path temp = ZN_TRY(running.temp_dir());
     pipeline::TempDirGuard guard(temp);
     auto ctx = ZN_TRY(pipeline::prepare_render_context(args.video_path, args.voice_id, temp, cfg, cfg.subtitle,
                                                        args.voice_source, args.burn_subs, args.denoise_output));

@@ -10,6 +10,7 @@
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
 #include "preview/events.hpp"
+#include "preview/own_temp_dir.hpp"
 #include "preview/segment_list.hpp"
 #include "preview/worker.hpp"
 #include "processed_registry.hpp"
@@ -38,14 +39,9 @@ Registry& registry() {
 // registry's lock orders this against the end of other sessions, which remove
 // ".temp_preview" itself once it is empty.
 Result<fs::path> session_temp_dir(const fs::path& work, const std::string& session_id) {
-    const fs::path root = work / pipeline::TEMP_PREVIEW;
     auto locked = lock_preview_sessions();
-    std::error_code ec;
-    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name != session_id && !locked.sessions.contains(name)) (void)pipeline::remove_tree_nofollow(it->path());
-    }
-    return pipeline::fresh_temp_dir(root, session_id);
+    return claim_own_temp_dir(work / pipeline::TEMP_PREVIEW, session_id,
+                              [&](std::string_view name) { return locked.sessions.contains(name); });
 }
 
 // The session's entry goes, and ".temp_preview" with it when no other session works in it.
