@@ -4,7 +4,6 @@
 #include <mutex>
 #include <set>
 
-#include "config_store/store.hpp"
 #include "json/json_write.hpp"
 #include "pipeline/ai_pieces.hpp"
 #include "pipeline/ai_segment.hpp"
@@ -94,15 +93,11 @@ std::string new_times_progress_payload(std::uint64_t done, std::uint64_t total) 
 }
 
 Result<NewTimesResult> refresh_new_times(const RefreshArgs& args, EventSink& events) {
-    AppConfig cfg = ZN_TRY(load_app_config());
-    const fs::path work = pipeline::work_dir_for(args.video_path);
-    const RunningRefresh running(work);
+    const RunningRefresh running(pipeline::work_dir_for(args.video_path));
     const fs::path temp = ZN_TRY(running.temp_dir());
     pipeline::TempDirGuard guard(temp);
-    auto ctx = ZN_TRY(pipeline::prepare_render_context(args.video_path, args.voice_id, temp, cfg, cfg.subtitle,
-                                                       args.voice_source, args.burn_subs, args.denoise_output));
-    auto max_chars = pipeline::subtitle_max_chars(ctx.width, cfg.subtitle.font_size);
-    const auto plan = pipeline::build_segment_plan(args.video_path, args.timeline, args.subs, max_chars, ctx.video_md5);
+    auto ctx = ZN_TRY(edit_render_context(args, args.voice_id, temp, args.burn_subs, args.denoise_output));
+    const auto plan = edit_plan(args, ctx);
     NewTimesResult result;
     result.total = static_cast<std::uint32_t>(plan.size());
     if (plan.empty()) return result;

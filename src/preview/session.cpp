@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "config_store/store.hpp"
 #include "concurrency/worker_pool.hpp"
 #include "logging.hpp"
 #include "pipeline/ai_segment.hpp"
@@ -71,18 +70,11 @@ ClipBuilder clip_builder(const SegmentList& segs, const pipeline::RenderContext&
 Status render_session(EventSink& events, const std::string& id, const PreviewArgs& args,
                       const std::shared_ptr<PreviewControl>& control, const SessionOptions& options,
                       const fs::path& temp) {
-    AppConfig cfg = ZN_TRY(load_app_config());
     const fs::path work = pipeline::work_dir_for(args.video_path);
-    auto ctx = ZN_TRY(pipeline::prepare_render_context(args.video_path, args.voice_id, temp, cfg, cfg.subtitle,
-                                                       args.voice_source, false, args.denoise_output));
+    auto ctx = ZN_TRY(edit_render_context(args, args.voice_id, temp, false, args.denoise_output));
     SegmentList segs;
     switch (args.voice_mode) {
-        case VoiceMode::Clone: {
-            auto max_chars = pipeline::subtitle_max_chars(ctx.width, cfg.subtitle.font_size);
-            segs = clone_segments(
-                pipeline::build_segment_plan(args.video_path, args.timeline, args.subs, max_chars, ctx.video_md5));
-            break;
-        }
+        case VoiceMode::Clone: segs = clone_segments(edit_plan(args, ctx)); break;
         case VoiceMode::Original: segs = original_segments(args.timeline); break;
         case VoiceMode::Recording:
             return fail(AppError::Invalid("复录模式暂不支持预览（待复录增量迁移一并补）"));

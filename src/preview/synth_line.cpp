@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "config_store/store.hpp"
 #include "pipeline/ai_pieces.hpp"
 #include "pipeline/ai_speech.hpp"
 #include "pipeline/line_split.hpp"
@@ -25,12 +24,9 @@ std::optional<std::size_t> entry_near(const std::vector<pipeline::PlanSegment>& 
 }
 
 Result<fs::path> synth_line_audio(const SynthLineArgs& args) {
-    AppConfig cfg = ZN_TRY(load_app_config());
     // An audition writes only into the speech cache: it needs no temporary folder.
-    auto ctx = ZN_TRY(pipeline::prepare_render_context(args.video_path, args.voice_id, fs::path(), cfg, cfg.subtitle,
-                                                       args.voice_source, false, args.denoise_output));
-    auto max_chars = pipeline::subtitle_max_chars(ctx.width, cfg.subtitle.font_size);
-    auto plan = pipeline::build_segment_plan(args.video_path, args.timeline, args.subs, max_chars, ctx.video_md5);
+    auto ctx = ZN_TRY(edit_render_context(args, args.voice_id, fs::path(), false, args.denoise_output));
+    const auto plan = edit_plan(args, ctx);
     auto chosen = entry_near(plan, args.start);
     if (!chosen) return fail(AppError::Invalid("找不到对应字幕段"));
     pipeline::PlanSegment entry = plan[*chosen];
