@@ -1,4 +1,4 @@
-# Shared pieces of the render benchmarks (source it; needs ffmpeg, espeak-ng, python3):
+# Shared pieces of the benchmarks (source it; needs ffmpeg, espeak-ng, python3):
 # a lecture-like fixture, a private work folder, the recognition cache seeded
 # from the fixture's word timings, a chat-model stand-in that answers like a
 # real model, and timing helpers.
@@ -6,11 +6,20 @@
 bench_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BENCH_PIDS=()   # stand-ins to stop on exit; a benchmark may add its own
 
-# Builds the release binary when needed and prints its path.
-bench_binary() {
-    "$bench_root/scripts/zentrik" --help >/dev/null
-    echo "$bench_root/build-release/zentrik"
+# bench_build TARGET: installs what is missing, builds TARGET in the release
+# tree when needed and prints its path.
+bench_build() {
+    "$bench_root/scripts/deps" >&2
+    if [ ! -f "$bench_root/build-release/build.ninja" ]; then
+        cmake -S "$bench_root" -B "$bench_root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DBUILD_TESTING=OFF >&2
+    fi
+    cmake --build "$bench_root/build-release" --target "$1" >&2
+    echo "$bench_root/build-release/$1"
 }
+
+# The release binary of the program.
+bench_binary() { bench_build zentrik; }
 
 bench_now() { date +%s.%N; }
 
@@ -84,7 +93,7 @@ PY
 }
 
 # bench_workspace DATA: a fresh work folder under DATA ($BENCH_WORK) with its
-# own HOME and TMPDIR; on exit the stand-ins stop, the render logs are kept in
+# own HOME and TMPDIR; on exit the stand-ins stop, the logs (*.log) are kept in
 # DATA and the folder goes.
 bench_workspace() {
     BENCH_WORK="$(mktemp -d "$1/run.XXXXXX")"
@@ -98,7 +107,7 @@ bench_workspace() {
 bench_cleanup() {
     local pid
     for pid in "${BENCH_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    cp "$BENCH_WORK"/render*.log "$BENCH_DATA/" 2>/dev/null || true
+    cp "$BENCH_WORK"/*.log "$BENCH_DATA/" 2>/dev/null || true
     rm -rf "$BENCH_WORK"
 }
 

@@ -15,21 +15,11 @@ size="${2:-1280x720}"
 data="${3:-${ZNTK_BENCH_DATA:-$HOME/.cache/zentrik-bench}}"
 fixture="$(bench_fixture_dir "$data" "$minutes" "$size")"
 bench_fixture "$fixture" "$minutes" "$size"
-"$root/scripts/deps" >&2
-if [ ! -f "$root/build-release/build.ninja" ]; then
-  cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >&2
-fi
-cmake --build "$root/build-release" --target zentrik_preview_bench >&2
-bin="$root/build-release/zentrik_preview_bench"
-
-work="$(mktemp -d "$data/run.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-export HOME="$work/home" TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$TMPDIR" "$work/v"
-unset XDG_DATA_HOME XDG_STATE_HOME
-video="$work/v/lecture.mp4"
-ln "$fixture/lecture.mp4" "$video" 2>/dev/null || cp "$fixture/lecture.mp4" "$video"
+bin="$(bench_build zentrik_preview_bench)"
+bench_workspace "$data"
+bench_place_video "$fixture"
+video="$BENCH_VIDEO"
 echo "load: $(bench_load)"
-"$bin" "$video" "$fixture/words.json" 2>"$work/bench1.log"
-"$bin" "$video" "$fixture/words.json" cached 2>"$work/bench2.log"
-grep -h "error:" "$work"/bench*.log || true
+"$bin" "$video" "$fixture/words.json" 2>"$BENCH_WORK/preview1.log"
+"$bin" "$video" "$fixture/words.json" cached 2>"$BENCH_WORK/preview2.log"
+grep -h "error:" "$BENCH_WORK"/preview*.log || true

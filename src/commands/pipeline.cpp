@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "asr/local.hpp"
+#include "app/preload.hpp"
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
 #include "commands/jobs.hpp"
@@ -19,7 +19,6 @@
 #include "pipeline/phase1.hpp"
 #include "pipeline/phase1_steps.hpp"
 #include "pipeline/qc_apply.hpp"
-#include "stray_exception.hpp"
 
 namespace zn::commands {
 
@@ -93,14 +92,7 @@ Result<nlohmann::ordered_json> cmd_detect_noise(const Call& call) {
 Result<nlohmann::ordered_json> cmd_preload_whisper(const Call&) {
     AppConfig cfg = ZN_TRY(load_app_config());
     std::thread([size = cfg.whisper.model_size] {
-        std::string failure;
-        auto stray = catch_stray([&] {
-            if (auto r = asr::preload_sidecar(pipeline::model_size_name(size)); !r) failure = app_error_text(r.error());
-        });
-        if (stray) failure = stray_text(stray);
-        if (!failure.empty())
-            logging::warn("zentrik_lib::commands::pipeline", "whisper 预载失败（首次处理时会重试加载）",
-                          {{"error", failure}});
+        app::preload_model(size, "zentrik_lib::commands::pipeline", "whisper 预载失败（首次处理时会重试加载）");
     }).detach();
     return nullptr;
 }

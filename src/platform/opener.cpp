@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "process/child.hpp"
+#include "text/percent_encoding.hpp"
 
 namespace zn::platform {
 
@@ -12,20 +13,7 @@ std::string file_uri(const fs::path& p) {
     std::error_code ec;
     fs::path abs = fs::absolute(p, ec);
     if (ec) abs = p;
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char ch : abs.native()) {
-        bool keep = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-                    ch == '.' || ch == '_' || ch == '~' || ch == '/';
-        if (keep) {
-            out += static_cast<char>(ch);
-        } else {
-            out += '%';
-            out += hex[ch >> 4];
-            out += hex[ch & 15];
-        }
-    }
-    return out;
+    return "file://" + text::percent_encode_path(abs.native());
 }
 
 std::vector<std::string> show_items_argv(std::string_view uri) {

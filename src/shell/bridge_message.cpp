@@ -41,7 +41,7 @@ Result<ShellMessage> decode_shell_message(std::string_view text) {
 }
 
 std::string encode_reply(const commands::Answer& answer) {
-    if (answer) return "{\"ok\":" + json::dump(*answer) + "}";
+    if (answer) return "{\"ok\":" + commands::answer_json_text(*answer) + "}";
     return "{\"err\":" + json::quote(answer.error()) + "}";
 }
 

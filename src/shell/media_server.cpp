@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +18,7 @@
 #include "logging.hpp"
 #include "net/loopback_listener.hpp"
 #include "shell/media_request.hpp"
+#include "text/percent_encoding.hpp"
 #include "text/uuid.hpp"
 
 namespace zn::shell {
@@ -119,23 +120,15 @@ std::string MediaServer::origin() const { return fmt::format("http://127.0.0.1:{
 std::string MediaServer::base_url() const { return origin() + "/" + secret_; }
 
 std::string MediaServer::url_for(const fs::path& file) const {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url = base_url();
-    for (unsigned char c : file.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            url.push_back(static_cast<char>(c));
-        } else {
-            url.push_back('%');
-            url.push_back(kHex[c >> 4]);
-            url.push_back(kHex[c & 15]);
-        }
-    }
-    return url;
+    return base_url() + text::percent_encode_path(file.native());
 }
 
 void MediaServer::allow_folder(const fs::path& folder) {
     std::lock_guard lock(policy_mu_);
-    policy_.folders.push_back(folder);
+    // Every opened video adds its folder: a folder is kept once, since each
+    // request resolves every folder.
+    if (std::find(policy_.folders.begin(), policy_.folders.end(), folder) == policy_.folders.end())
+        policy_.folders.push_back(folder);
 }
 
 bool MediaServer::allowed(const fs::path& file) const {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -272,6 +273,10 @@ int main(int argc, char** argv) {
     };
     code = shell.run(argv[0]);
     check("closing the main window quits with code 0, even when its page does not answer", code == 0, "code " + std::to_string(code));
+    // A job thread that still reports after the loop ended must not run window work itself.
+    bool ran_on_worker = false;
+    std::thread([&] { Shell::on_main_thread([&] { ran_on_worker = true; }); }).join();
+    check("after the loop has ended, work from another thread is not run on that thread", !ran_on_worker);
     std::printf("%d passed, %d failed\n", passed, failed);
     std::error_code ec;
     fs::remove_all(fx.root, ec);

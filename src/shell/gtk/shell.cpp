@@ -115,19 +115,20 @@ Shell::~Shell() {
 }
 
 void Shell::on_main_thread(std::function<void()> fn) {
-    GMainContext* main = g_main_context_default();
-    if (g_main_context_is_owner(main)) {
+    if (g_main_context_is_owner(g_main_context_default())) {
         fn();
         return;
     }
-    auto* box = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        main, G_PRIORITY_DEFAULT,
+    // Always queued from elsewhere, never run on the calling thread: once the
+    // loop has ended (a render still reporting after the window closed) nothing
+    // may touch GTK or the shell again, and nothing queued runs any more.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         },
-        box, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 int Shell::run(const std::string& program) {
