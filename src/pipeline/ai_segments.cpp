@@ -53,9 +53,10 @@ private:
 }  // namespace
 
 std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std::vector<PlanSegment>& plan,
-                                             std::size_t workers, const ClipReady& on_clip) {
+                                             std::size_t workers, const ClipReady& on_clip, const BatchGate& gate) {
+    const BatchGate pass = gate ? gate : BatchGate([] { return checkpoint(); });
     const std::size_t n = plan.size();
-    if (Status go = checkpoint(); !go) return std::vector<SegmentResult>(n, fail(go.error()));
+    if (Status go = pass(); !go) return std::vector<SegmentResult>(n, fail(go.error()));
 
     std::vector<std::optional<SegmentResult>> results(n);
     std::mutex report;
@@ -99,7 +100,7 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
     std::thread synthesis([&] {
         Status all = concurrency::run_bounded(speakers.size(), workers, [&](std::size_t k) -> Status {
             const AiPiece& p = starts[speakers[k]].piece;
-            Status go = checkpoint();
+            Status go = pass();
             board.publish(p.speech_key, go ? prepare_speech(ctx, p) : Result<PieceSpeech>(fail(go.error())));
             return {};
         });
@@ -113,7 +114,7 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
     Status welds = concurrency::run_bounded(groups.size(), workers, [&](std::size_t g) -> Status {
         std::vector<std::size_t> members;
         for (std::size_t j : groups[g]) members.push_back(pending[j]);
-        if (Status go = checkpoint(); !go) {
+        if (Status go = pass(); !go) {
             for (std::size_t i : members) results[i] = fail(go.error());
             return {};
         }
@@ -144,7 +145,7 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
         auto outcome = build_piece_run(weld_run(batch, ids), ctx.temp_dir, [&](std::size_t i) {
             const auto k = static_cast<std::size_t>(std::find(ids.begin(), ids.end(), i) - ids.begin());
             ready(i, welded_clip(starts[i], batch.pieces[k], reused[i]));
-        }, AfterFailure::Continue);
+        }, AfterFailure::Continue, pass);
         for (std::size_t k = 0; k < ids.size(); ++k)
             if (!outcome[k]) results[ids[k]] = fail(outcome[k].error());
         return {};

@@ -20,7 +20,7 @@ std::vector<NewTime> compute_new_times(const std::vector<KeptSpan>& spans, doubl
     return out;
 }
 
-std::string write_new_times_json(const std::vector<NewTime>& times) {
+nlohmann::ordered_json new_times_json(const std::vector<NewTime>& times) {
     auto arr = nlohmann::ordered_json::array();
     for (const auto& t : times) {
         nlohmann::ordered_json o;
@@ -30,16 +30,22 @@ std::string write_new_times_json(const std::vector<NewTime>& times) {
         o["new_end"] = t.new_end;
         arr.push_back(std::move(o));
     }
-    return json::dump(arr);
+    return arr;
 }
 
-void write_new_times(const std::filesystem::path& video, std::string_view mode, const std::vector<KeptSpan>& spans) {
-    double cursor = 0.0;
-    std::string text = write_new_times_json(compute_new_times(spans, cursor));
+std::string write_new_times_json(const std::vector<NewTime>& times) { return json::dump(new_times_json(times)); }
+
+void write_new_times_file(const std::filesystem::path& video, std::string_view mode, const std::vector<NewTime>& times) {
+    const std::string text = write_new_times_json(times);
     auto dir = work_dir_for(video) / SUBS_DIR;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     (void)zn::fs::write_replace(dir / new_times_name(mode), text, std::nullopt);
+}
+
+void write_new_times(const std::filesystem::path& video, std::string_view mode, const std::vector<KeptSpan>& spans) {
+    double cursor = 0.0;
+    write_new_times_file(video, mode, compute_new_times(spans, cursor));
 }
 
 }  // namespace zn::pipeline

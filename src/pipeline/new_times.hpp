@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "records.hpp"
 
 namespace zn::pipeline {
@@ -19,11 +21,15 @@ struct KeptSpan {
 // Lays the spans end to end from `cursor`, which is advanced past the last one.
 std::vector<NewTime> compute_new_times(const std::vector<KeptSpan>& spans, double& cursor);
 
-// Compact JSON array of the records, keys in field order ("[]" when empty).
+// The records as a JSON array, keys in field order.
+nlohmann::ordered_json new_times_json(const std::vector<NewTime>& times);
+// Its compact text ("[]" when empty).
 std::string write_new_times_json(const std::vector<NewTime>& times);
 
-// Writes "字幕/new_times_{mode}.json" of the video's work folder. Never fails:
-// a folder or file that cannot be written leaves the earlier file in place.
+// Writes the times as "字幕/new_times_{mode}.json" of the video's work folder. Never
+// fails: a folder or file that cannot be written leaves the earlier file in place.
+void write_new_times_file(const std::filesystem::path& video, std::string_view mode, const std::vector<NewTime>& times);
+// The same for the spans laid end to end from 0.
 void write_new_times(const std::filesystem::path& video, std::string_view mode, const std::vector<KeptSpan>& spans);
 
 }  // namespace zn::pipeline

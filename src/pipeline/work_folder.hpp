@@ -23,7 +23,6 @@ inline constexpr std::string_view TEMP_SEGMENTS = ".temp_segments";
 inline constexpr std::string_view TEMP_ORIGINAL = ".temp_original";
 inline constexpr std::string_view TEMP_PREVIEW = ".temp_preview";
 inline constexpr std::string_view TEMP_NEWTIMES = ".temp_newtimes";
-inline constexpr std::string_view TEMP_SYNTHLINE = ".temp_synthline";
 
 inline constexpr std::string_view SUBS_EDITED_FILE = "subs_edited.json";
 inline constexpr std::string_view ASR_MP3_FILE = "asr.mp3";

@@ -1,9 +1,13 @@
 #pragma once
 // What every preview-side command starts with: the video and the edit as the
-// window holds it (rows, subtitle lines, voice source).
+// window holds it (rows, subtitle lines, voice source), and the render
+// context and synthesized-voice plan it gives, as the renders make them.
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "error.hpp"
+#include "pipeline/render_plan.hpp"
 #include "records.hpp"
 
 namespace zn::preview {
@@ -14,5 +18,15 @@ struct EditArgs {
     std::vector<SubLine> subs;
     VoiceSource voice_source = VoiceSource::EdgeTts;
 };
+
+// The render context of the edit's video, with the configuration as stored and
+// its subtitle style; `temp` is the call's temporary folder.
+Result<pipeline::RenderContext> edit_render_context(const EditArgs& edit, const std::string& voice_id,
+                                                    const std::filesystem::path& temp, bool burn_subs,
+                                                    bool denoise_output);
+
+// The synthesized voice's plan of the edit, its lines as long as the
+// context's picture width and subtitle style allow.
+std::vector<pipeline::PlanSegment> edit_plan(const EditArgs& edit, const pipeline::RenderContext& ctx);
 
 }  // namespace zn::preview

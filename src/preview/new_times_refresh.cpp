@@ -1,17 +1,19 @@
 #include "preview/new_times_refresh.hpp"
 
-#include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
-#include "concurrency/worker_pool.hpp"
-#include "config_store/store.hpp"
 #include "json/json_write.hpp"
+#include "pipeline/ai_pieces.hpp"
 #include "pipeline/ai_segment.hpp"
+#include "pipeline/ai_speech.hpp"
 #include "pipeline/new_times.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
-#include "text/utf8.hpp"
-#include "tts/cache_key.hpp"
+#include "preview/own_temp_dir.hpp"
+#include "preview/segment_list.hpp"
+#include "text/uuid.hpp"
 
 namespace zn::preview {
 
@@ -22,14 +24,54 @@ namespace {
 // Sentences of the plan whose speech file is not in the cache yet.
 std::uint32_t sentences_to_synthesize(const pipeline::RenderContext& ctx, const std::vector<pipeline::PlanSegment>& plan) {
     std::uint32_t n = 0;
-    for (const auto& e : plan) {
-        if (e.is_gap || e.ai_muted || !e.text || text::trim_unicode_ws(*e.text).empty()) continue;
-        auto key = tts::voice_cache_key(ctx.voice_source, ctx.voice_id, ctx.config, *e.text);
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const pipeline::AiPiece p = pipeline::plan_ai_piece(ctx, plan[i], i);
         std::error_code ec;
-        if (!fs::exists(fs::symlink_status(ctx.speech_dir / pipeline::tts_cache_name(key), ec))) ++n;
+        if (p.spoken && !fs::exists(pipeline::speech_file(ctx, p), ec)) ++n;
     }
     return n;
 }
+
+// The refreshes running in this process, by id.
+struct RunningRefreshes {
+    std::mutex mu;
+    std::set<std::string, std::less<>> ids;
+};
+
+RunningRefreshes& running_refreshes() {
+    static auto* r = new RunningRefreshes;  // never destroyed, like the preview sessions' registry
+    return *r;
+}
+
+// A refresh's place among the running ones: its own folder under ".temp_newtimes",
+// so refreshes at once on one video never remove each other's files. When it
+// is dropped, ".temp_newtimes" goes too if no other refresh works in it.
+class RunningRefresh {
+public:
+    explicit RunningRefresh(const fs::path& work) : root_(work / pipeline::TEMP_NEWTIMES), id_(text::uuid_v4()) {
+        std::lock_guard lock(running_refreshes().mu);
+        running_refreshes().ids.insert(id_);
+    }
+    RunningRefresh(const RunningRefresh&) = delete;
+    RunningRefresh& operator=(const RunningRefresh&) = delete;
+    ~RunningRefresh() {
+        RunningRefreshes& r = running_refreshes();
+        std::lock_guard lock(r.mu);
+        std::error_code ec;
+        fs::remove(root_, ec);  // fails, as it should, while not empty
+        r.ids.erase(id_);
+    }
+
+    Result<fs::path> temp_dir() const {
+        RunningRefreshes& r = running_refreshes();
+        std::lock_guard lock(r.mu);
+        return claim_own_temp_dir(root_, id_, [&](std::string_view name) { return r.ids.contains(name); });
+    }
+
+private:
+    fs::path root_;
+    std::string id_;
+};
 
 }  // namespace
 
@@ -39,8 +81,7 @@ nlohmann::ordered_json new_times_result_json(const NewTimesResult& r) {
     j["need_synth"] = r.need_synth;
     j["total"] = r.total;
     // The times as the new-times file writes them.
-    j["times"] = r.confirm ? nlohmann::ordered_json(nullptr)
-                           : nlohmann::ordered_json::parse(pipeline::write_new_times_json(r.times));
+    j["times"] = r.confirm ? nlohmann::ordered_json(nullptr) : pipeline::new_times_json(r.times);
     return j;
 }
 
@@ -52,14 +93,11 @@ std::string new_times_progress_payload(std::uint64_t done, std::uint64_t total) 
 }
 
 Result<NewTimesResult> refresh_new_times(const RefreshArgs& args, EventSink& events) {
-    AppConfig cfg = ZN_TRY(load_app_config());
-    const fs::path work = pipeline::work_dir_for(args.video_path);
-    const fs::path temp = ZN_TRY(pipeline::fresh_temp_dir(work, pipeline::TEMP_NEWTIMES));
+    const RunningRefresh running(pipeline::work_dir_for(args.video_path));
+    const fs::path temp = ZN_TRY(running.temp_dir());
     pipeline::TempDirGuard guard(temp);
-    auto ctx = ZN_TRY(pipeline::prepare_render_context(args.video_path, args.voice_id, temp, cfg, cfg.subtitle,
-                                                       args.voice_source, args.burn_subs, args.denoise_output));
-    auto max_chars = pipeline::subtitle_max_chars(ctx.width, cfg.subtitle.font_size);
-    const auto plan = pipeline::build_segment_plan(args.video_path, args.timeline, args.subs, max_chars, ctx.video_md5);
+    auto ctx = ZN_TRY(edit_render_context(args, args.voice_id, temp, args.burn_subs, args.denoise_output));
+    const auto plan = edit_plan(args, ctx);
     NewTimesResult result;
     result.total = static_cast<std::uint32_t>(plan.size());
     if (plan.empty()) return result;
@@ -69,24 +107,22 @@ Result<NewTimesResult> refresh_new_times(const RefreshArgs& args, EventSink& eve
         return result;
     }
 
-    // Every entry is built, whatever the others do; results keep plan order.
-    std::vector<pipeline::SegmentResult> built(plan.size(), std::optional<pipeline::SegmentClip>());
-    std::atomic<std::uint64_t> done{0};
-    (void)concurrency::run_bounded(plan.size(), pipeline::render_concurrency(), [&](std::size_t i) {
-        built[i] = pipeline::build_ai_segment(ctx, plan[i], i);
-        if (built[i] && *built[i])
+    // Every entry is built, whatever the others do; pause and cancel of the jobs do not touch it.
+    std::uint64_t done = 0;
+    const auto built = pipeline::build_ai_segments(
+        ctx, plan, pipeline::render_concurrency(),
+        [&](std::size_t, const pipeline::SegmentClip&) {
             events.emit(EVENT_NEW_TIMES_PROGRESS, new_times_progress_payload(++done, plan.size()));
-        return Status{};
-    });
-
-    std::vector<pipeline::KeptSpan> kept;
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (!built[i]) return fail(built[i].error());
-        if (*built[i] && (*built[i])->dur > 0.001) kept.push_back({plan[i].start, plan[i].end, (*built[i])->dur});
+        },
+        [] { return Status{}; });
+    std::vector<double> durations;
+    for (const auto& clip : built) {
+        if (!clip) return fail(clip.error());
+        durations.push_back(*clip ? (*clip)->dur : 0.0);
     }
-    pipeline::write_new_times(args.video_path, "clone", kept);
     double cursor = 0.0;
-    result.times = pipeline::compute_new_times(kept, cursor);
+    result.times = pipeline::compute_new_times(preview_kept_spans(durations, preview_seg_spans(clone_segments(plan))), cursor);
+    pipeline::write_new_times_file(args.video_path, "clone", result.times);
     return result;
 }
 

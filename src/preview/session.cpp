@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "config_store/store.hpp"
 #include "concurrency/worker_pool.hpp"
 #include "logging.hpp"
 #include "pipeline/ai_segment.hpp"
@@ -10,6 +9,7 @@
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
 #include "preview/events.hpp"
+#include "preview/own_temp_dir.hpp"
 #include "preview/segment_list.hpp"
 #include "preview/worker.hpp"
 #include "processed_registry.hpp"
@@ -38,14 +38,9 @@ Registry& registry() {
 // registry's lock orders this against the end of other sessions, which remove
 // ".temp_preview" itself once it is empty.
 Result<fs::path> session_temp_dir(const fs::path& work, const std::string& session_id) {
-    const fs::path root = work / pipeline::TEMP_PREVIEW;
     auto locked = lock_preview_sessions();
-    std::error_code ec;
-    for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name != session_id && !locked.sessions.contains(name)) (void)pipeline::remove_tree_nofollow(it->path());
-    }
-    return pipeline::fresh_temp_dir(root, session_id);
+    return claim_own_temp_dir(work / pipeline::TEMP_PREVIEW, session_id,
+                              [&](std::string_view name) { return locked.sessions.contains(name); });
 }
 
 // The session's entry goes, and ".temp_preview" with it when no other session works in it.
@@ -75,18 +70,11 @@ ClipBuilder clip_builder(const SegmentList& segs, const pipeline::RenderContext&
 Status render_session(EventSink& events, const std::string& id, const PreviewArgs& args,
                       const std::shared_ptr<PreviewControl>& control, const SessionOptions& options,
                       const fs::path& temp) {
-    AppConfig cfg = ZN_TRY(load_app_config());
     const fs::path work = pipeline::work_dir_for(args.video_path);
-    auto ctx = ZN_TRY(pipeline::prepare_render_context(args.video_path, args.voice_id, temp, cfg, cfg.subtitle,
-                                                       args.voice_source, false, args.denoise_output));
+    auto ctx = ZN_TRY(edit_render_context(args, args.voice_id, temp, false, args.denoise_output));
     SegmentList segs;
     switch (args.voice_mode) {
-        case VoiceMode::Clone: {
-            auto max_chars = pipeline::subtitle_max_chars(ctx.width, cfg.subtitle.font_size);
-            segs = clone_segments(
-                pipeline::build_segment_plan(args.video_path, args.timeline, args.subs, max_chars, ctx.video_md5));
-            break;
-        }
+        case VoiceMode::Clone: segs = clone_segments(edit_plan(args, ctx)); break;
         case VoiceMode::Original: segs = original_segments(args.timeline); break;
         case VoiceMode::Recording:
             return fail(AppError::Invalid("复录模式暂不支持预览（待复录增量迁移一并补）"));

@@ -13,7 +13,6 @@
 #include "pipeline/render_plan.hpp"
 #include "preview/edit_args.hpp"
 #include "records.hpp"
-#include "tts/synthesize.hpp"
 
 namespace zn::preview {
 
@@ -30,7 +29,6 @@ std::optional<std::size_t> entry_near(const std::vector<pipeline::PlanSegment>& 
 
 // The path of the MP3 to play: the denoised variant, or the raw synthesis when
 // the denoised one cannot be made.
-Result<std::filesystem::path> synth_line_audio(const SynthLineArgs& args,
-                                               const tts::Sleeper& sleep = tts::sleep_for_real);
+Result<std::filesystem::path> synth_line_audio(const SynthLineArgs& args);
 
 }  // namespace zn::preview

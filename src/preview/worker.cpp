@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "concurrency/worker_pool.hpp"
 #include "pipeline/work_folder.hpp"
 #include "preview/events.hpp"
 #include "preview/fragment.hpp"
@@ -96,10 +97,12 @@ void preview_worker(const WorkerInputs& in) {
         if (!taken) return;
         const std::size_t i = taken->index;
         const std::size_t share = taken->wanted ? 1 : in.workers;
-        Status outcome = produce_segment(in, i, share);
+        // What an attempt throws is its failure: the segment is released all the same.
+        auto attempt = [&] { return concurrency::run_guarded([&] { return produce_segment(in, i, share); }); };
+        Status outcome = attempt();
         if (!outcome && !in.control->cancelled.load(std::memory_order_relaxed)) {
             std::this_thread::sleep_for(in.retry_pause);
-            outcome = produce_segment(in, i, share);
+            outcome = attempt();
         }
         release_segment(in, *taken);
         if (outcome) continue;

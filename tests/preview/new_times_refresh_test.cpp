@@ -4,8 +4,12 @@
 // it answers; a second refresh synthesizes nothing.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "commands/dispatcher.hpp"
 #include "config_store/store.hpp"
+#include "job_control/job_control.hpp"
 #include "pipeline/clone_fixture.hpp"
 #include "pipeline/work_folder.hpp"
 #include "support/media_fixtures.hpp"
@@ -50,7 +54,11 @@ protected:
 
     fs::path times_file() const { return pipeline::work_dir_for(video_) / "字幕" / "new_times_clone.json"; }
 
-    test::FakeVoice voice_{short_speech};
+    std::function<void(const std::string&)> hold_;  // runs in the speech service before it answers a text
+    test::FakeVoice voice_{[this](const std::string& text) {
+        if (hold_) hold_(text);
+        return short_speech(text);
+    }};
     fs::path video_ = test::make_test_video(test::scratch_dir() / "v" / "talk.mp4", 6.0);
 };
 
@@ -115,5 +123,39 @@ TEST_F(Refresh, AFailedSentenceFailsTheRefreshAfterTheOthersAreBuilt) {
     EXPECT_EQ(voice_.asked("失败。"), 1u);
     EXPECT_EQ(events.named("new_times://progress").size(), 4u);
     EXPECT_EQ(test::read_file(times_file()), before);
+    EXPECT_FALSE(fs::exists(pipeline::work_dir_for(video_) / ".temp_newtimes"));
+}
+
+TEST_F(Refresh, TheJobsCancelDoesNotStopIt) {
+    cancel_job();
+    test::RecordingSink events;
+    auto done = refresh(timeline(), 9, events);
+    clear_job_flags();
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ((*done)["times"].size(), 5u);
+    EXPECT_EQ(events.named("new_times://progress").size(), 5u);
+}
+
+TEST_F(Refresh, OverlappingRefreshesOnOneVideoKeepTheirOwnFolders) {
+    test::RecordingSink warm;
+    ASSERT_TRUE(refresh(timeline(), 9, warm));
+    // The later refresh's one new sentence waits in the speech service until another refresh has run whole.
+    std::promise<void> asked, go;
+    std::shared_future<void> released = go.get_future().share();
+    hold_ = [&](const std::string& text) {
+        if (text != "五。") return;
+        asked.set_value();
+        released.wait();
+    };
+    test::RecordingSink later_events, other_events;
+    commands::Answer later;
+    std::thread later_run([&] { later = refresh(timeline("五"), 9, later_events); });
+    asked.get_future().wait();
+    auto other = refresh(timeline(), 9, other_events);
+    go.set_value();
+    later_run.join();
+    ASSERT_TRUE(other) << other.error();
+    ASSERT_TRUE(later) << later.error();
+    EXPECT_EQ((*later)["times"].size(), 5u);
     EXPECT_FALSE(fs::exists(pipeline::work_dir_for(video_) / ".temp_newtimes"));
 }
