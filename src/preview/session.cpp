@@ -157,8 +157,9 @@ void run_preview_session(EventSink& events, const std::string& session_id, const
     });
     if (stray) outcome = fail(AppError::Message(stray_text(stray)));
     if (!outcome) (void)catch_stray([&] { emit_preview_error(events, session_id, app_error_text(outcome.error())); });
-    (void)catch_stray([&] { end_preview_session(work, session_id); });
     logging::info("zentrik_lib::preview", "预览会话结束", {{"session", session_id}});
+    // Last: once the session has left the registry, its thread touches nothing shared.
+    (void)catch_stray([&] { end_preview_session(work, session_id); });
 }
 
 }  // namespace zn::preview

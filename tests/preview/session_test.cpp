@@ -315,11 +315,15 @@ TEST_F(PreviewSession, ASessionStartedAsAnotherEndsPreparesItsFolder) {
     // The window is reopened the moment the last session reports its end, five times over.
     for (int round = 0; round < 5; ++round) {
         test::RecordingSink before, after;
+        std::string after_id;
         before.on_event = [&](const test::RecordedEvent& e) {
-            if (e.name == "preview://done") start_preview(after, args_for(video_, five_rows()));
+            if (e.name == "preview://done") after_id = start_preview(after, args_for(video_, five_rows()));
         };
         run_session(before, "pv-r" + std::to_string(round), args_for(video_, five_rows()));
         ASSERT_TRUE(after.wait_for("preview://done", std::chrono::seconds(30)));
         EXPECT_TRUE(after.named("preview://error").empty());
+        // Its thread is done with the sink once the session has left the registry.
+        for (int i = 0; i < 3000 && get_preview_session(after_id); ++i) std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(get_preview_session(after_id), nullptr);
     }
 }
