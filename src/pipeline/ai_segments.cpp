@@ -134,8 +134,12 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
                 reused[i] = made->reused || first_speaker.at(starts[i].piece.speech_key) != i;
             }
             auto cut = plan_weld(ctx, starts[i], speech, *layout);
-            if (!cut || !*cut) {
-                results[i] = cut ? SegmentResult(std::nullopt) : SegmentResult(fail(cut.error()));
+            if (!cut) {
+                results[i] = fail(cut.error());
+                continue;
+            }
+            if (!*cut) {
+                results[i] = std::optional<SegmentClip>();
                 continue;
             }
             batch.pieces.push_back(**cut);
