@@ -39,3 +39,6 @@ export function burnSubs() { return true; }
 export async function setVoiceMode() {}
 export async function setVoiceSource() {}
 export async function setBurnSubs() {}
+export function gapThreshold() { return 1; }
+export function rowCount() { return editorStore.rows.length; }
+export function subtitleCount() { return editorStore.rows.filter((r) => !r.isGap).length; }
