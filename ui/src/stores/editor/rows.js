@@ -7,10 +7,10 @@ import { MODE_LABELS } from '../../logic/editor_settings.js';
 import {
   applySuggestions, clampSpeed, endLater, hasFindings, isBlank, nearestRowIndex, rowsFromResult, startEarlier,
 } from '../../logic/editor_rows.js';
-import { buildTimeline } from '../../logic/editor_timeline.js';
+import { buildTimeline as timelineOf } from '../../logic/editor_timeline.js';
 import { suspectSnapshot } from '../../logic/editor_filter.js';
 import {
-  currentVoice, editorStore, gapThreshold, logLine, replaceRows, touch, touchAll, voiceMode, voiceSource,
+  currentVoice, editorStore, gapThreshold, loadedVideo, logLine, replaceRows, touch, touchAll, voiceMode, voiceSource,
 } from './state.js';
 
 export const rowCount = () => editorStore.rows.length;
@@ -22,17 +22,17 @@ export function fillFromResult(subs, issues) {
   return true;
 }
 
-export function buildTimelineNow() {
-  return buildTimeline(editorStore.rows, voiceMode());
+export function buildTimeline() {
+  return timelineOf(editorStore.rows, voiceMode());
 }
 
 export function setLocked(on) {
   editorStore.locked = !!on;
 }
 
-export function selectedStart() {
-  const row = editorStore.rows[editorStore.selectedIndex];
-  return row ? row.start : -1;
+// The row last clicked, focused or located; the preview starts there.
+export function selectedRow() {
+  return editorStore.rows[editorStore.selectedIndex] || null;
 }
 
 export function clearHighlight() {
@@ -155,7 +155,7 @@ export async function confirmEdit(i) {
     return;
   }
   const voiceId = currentVoice();
-  const video = editorStore.video;
+  const video = loadedVideo();
   if (!video || !voiceId) {
     if (!voiceId) notices.info('还没选音色，这句先没法合成（到「TTS设置」选音色）');
     return;
@@ -164,7 +164,7 @@ export async function confirmEdit(i) {
   editorStore.resynthesizing = true;
   const text = row.text;
   try {
-    const { timeline, subsA } = buildTimelineNow();
+    const { timeline, subsA } = buildTimeline();
     const path = await invoke('synth_line_audio', {
       videoPath: video, timeline, subsA, voiceSource: voiceSource(), voiceId,
       denoiseOutput: editorStore.denoiseOutput, start: row.start, text,
@@ -172,7 +172,7 @@ export async function confirmEdit(i) {
     // The synthesized text is the accepted one, even if typing went on meanwhile.
     row.baseText = text;
     touch(row, false);
-    if (editorStore.video === video) editorStore.lineAudio = { path: String(path), seq: (editorStore.lineAudio?.seq || 0) + 1 };
+    if (loadedVideo() === video) editorStore.lineAudio = { path: String(path), seq: (editorStore.lineAudio?.seq || 0) + 1 };
   } catch (e) {
     notices.err(`这句重合成失败：${errorText(e)}`);
   } finally {

@@ -4,7 +4,7 @@ import { invoke } from '../../bridge.js';
 import * as notices from '../notices.js';
 import { checkRows, parseSavedEdit, savedEditText } from '../../logic/editor_saved.js';
 import {
-  editorStore, editorTiming, gapThreshold, logLine, replaceRows, setVoiceMode, setVoiceSource,
+  editorStore, editorTiming, gapThreshold, loadedVideo, logLine, replaceRows, setVoiceMode, setVoiceSource,
   voiceMode, voiceSource,
 } from './state.js';
 
@@ -23,19 +23,19 @@ let pendingSave = null;
 let loadEpoch = 0;
 
 function scheduleSave() {
-  const video = editorStore.video;
+  const video = loadedVideo();
   if (!video || editorStore.rows.length === 0) return;
   if (pendingSave) clearTimeout(pendingSave.timer);
-  pendingSave = { video, timer: setTimeout(flushAutosave, editorTiming.autosave) };
+  pendingSave = { video, timer: setTimeout(flushPendingSave, editorTiming.autosave) };
 }
 
 // Writes the pending save now, if it is still for the loaded video.
-export async function flushAutosave() {
+export async function flushPendingSave() {
   const pending = pendingSave;
   pendingSave = null;
   if (!pending) return;
   clearTimeout(pending.timer);
-  if (pending.video !== editorStore.video || editorStore.rows.length === 0) return;
+  if (pending.video !== loadedVideo() || editorStore.rows.length === 0) return;
   const data = savedEditText({
     rows: editorStore.rows,
     voiceMode: voiceMode(),
@@ -50,13 +50,10 @@ export async function flushAutosave() {
   }
 }
 
-function dropPendingSave() {
-  if (pendingSave) clearTimeout(pendingSave.timer);
-  pendingSave = null;
-}
-
-export async function prepareVideoLoad() {
-  await flushAutosave();
+// Before another video loads: an empty, unlocked editor. A pending save of
+// the current video is written first (its text is taken at once).
+export function clearForNewVideo() {
+  flushPendingSave();
   loadEpoch += 1;
   editorStore.locked = false;
   editorStore.newTimes = markRaw([]);
@@ -68,22 +65,14 @@ export async function prepareVideoLoad() {
   replaceRows([]);
 }
 
-export function setVideo(path) {
-  if (path !== editorStore.video) {
-    dropPendingSave();
-    loadEpoch += 1;
-  }
-  editorStore.video = path;
-}
-
 const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// Restores the saved edit of the loaded video; answers whether it did.
-export async function restoreEdit() {
-  const video = editorStore.video;
+// Restores the saved edit of a video (the loaded one); answers whether it did.
+// It is dropped when another video starts loading meanwhile.
+export async function restoreEdit(video = loadedVideo()) {
   if (!video) return false;
   const epoch = loadEpoch;
-  const stale = () => epoch !== loadEpoch || editorStore.video !== video;
+  const stale = () => epoch !== loadEpoch || loadedVideo() !== video;
   let edit;
   try {
     const text = await invoke('load_subs_edit', { video });

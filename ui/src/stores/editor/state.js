@@ -9,6 +9,9 @@ import { markRaw, reactive } from 'vue';
 import { errorText } from '../../bridge.js';
 import { configStore, persistConfig, setConfig } from '../config.js';
 import * as notices from '../notices.js';
+import { log } from '../log.js';
+import { jobStore } from '../jobs.js';
+import { sessionStore } from '../session.js';
 import {
   burnSubsOf, currentVoiceOf, gapThresholdOf, voiceModeOf, voiceSourceOf,
 } from '../../logic/editor_settings.js';
@@ -25,7 +28,6 @@ export const editorTiming = {
 };
 
 export const editorStore = reactive({
-  video: null,
   rows: markRaw([]),
   rev: 0,
   shapeRev: 0,
@@ -51,20 +53,10 @@ export const editorStore = reactive({
   lineAudio: null,
 });
 
-// The flows' log and job state. Log lines written before the page connects
-// (the first configuration's voice mode) wait for it.
-const earlyLog = [];
-export const hooks = { log: (text) => earlyLog.push(text), jobRunning: () => false };
-
-export function connectEditor({ log, jobRunning } = {}) {
-  if (jobRunning) hooks.jobRunning = jobRunning;
-  if (log) {
-    hooks.log = log;
-    earlyLog.splice(0).forEach((line) => log(line));
-  }
-}
-
-export const logLine = (text) => hooks.log(text);
+// The loaded video (as opened) and whether a job runs belong to the flows.
+export const loadedVideo = () => sessionStore.videoPath;
+export const jobRunning = () => jobStore.running;
+export const logLine = (text) => log(text);
 
 export const voiceMode = () => voiceModeOf(configStore.config);
 export const voiceSource = () => voiceSourceOf(configStore.config);

@@ -5,9 +5,9 @@ import * as notices from '../notices.js';
 import { rowsSignature } from '../../logic/editor_signature.js';
 import { parseNewTimes } from '../../logic/editor_times.js';
 import {
-  burnSubs, currentVoice, editorStore, hooks, logLine, voiceMode, voiceSource,
+  burnSubs, currentVoice, editorStore, jobRunning, loadedVideo, logLine, voiceMode, voiceSource,
 } from './state.js';
-import { buildTimelineNow } from './rows.js';
+import { buildTimeline } from './rows.js';
 
 const signature = computed(() => {
   void editorStore.rev;
@@ -17,8 +17,7 @@ const signature = computed(() => {
 // The shown output times no longer match the rows.
 export const timesStale = computed(() => editorStore.newTimes.length > 0 && signature.value !== editorStore.timesSignature);
 
-export async function loadNewTimes() {
-  const video = editorStore.video;
+export async function loadNewTimes(video = loadedVideo()) {
   if (!video) return;
   let list = [];
   try {
@@ -26,20 +25,20 @@ export async function loadNewTimes() {
   } catch {
     list = [];
   }
-  if (editorStore.video !== video) return;
+  if (loadedVideo() !== video) return;
   editorStore.newTimes = markRaw(list);
   editorStore.timesSignature = signature.value;
 }
 
 export async function refreshNewTimes(maxAutoSynth = 3) {
-  const video = editorStore.video;
-  if (!video || hooks.jobRunning() || editorStore.refreshing) return;
+  const video = loadedVideo();
+  if (!video || jobRunning() || editorStore.refreshing) return;
   const voiceId = currentVoice();
   if (!voiceId) {
     notices.info('当前来源还没有选定音色，请到「TTS设置」选择');
     return;
   }
-  const { timeline, subsA } = buildTimelineNow();
+  const { timeline, subsA } = buildTimeline();
   if (subsA.length === 0) {
     notices.info('没有已勾选的字幕，无法计算新时间');
     return;
@@ -54,7 +53,7 @@ export async function refreshNewTimes(maxAutoSynth = 3) {
       videoPath: video, timeline, subsA, voiceSource: voiceSource(), voiceId, burnSubs: burnSubs(),
       denoiseOutput: editorStore.denoiseOutput, maxAutoSynth,
     });
-    if (editorStore.video !== video) return;
+    if (loadedVideo() !== video) return;
     if (answer?.status === 'confirm') {
       editorStore.question = { need: Number(answer.need_synth) || 0, total: Number(answer.total) || 0 };
     } else {
