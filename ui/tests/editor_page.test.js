@@ -209,6 +209,31 @@ describe('restore', () => {
     await p.close();
   });
 
+  test('a restore still reading when another video opens is dropped', async () => {
+    let releaseA;
+    const p = await openMain({
+      handlers: {
+        load_subs_edit: async (args) => {
+          if (args.video !== '/v/a.mp4') return { ok: null };
+          await new Promise((r) => { releaseA = r; });
+          return { ok: JSON.stringify(edit) };
+        },
+      },
+    });
+    await p.page.evaluate(() => { window.__answers['shell:open_file'] = { ok: '/v/a.mp4' }; });
+    await p.page.getByText('📂 选择视频').click();
+    await p.page.waitForFunction(() => window.__posted.some((m) => m.cmd === 'load_subs_edit'));
+    await openVideo(p.page, '/v/b.mp4');
+    releaseA();
+    await p.page.clock.runFor(2000);
+    assert.equal(await p.page.locator('.row').count(), 0);
+    assert.equal(await p.page.getByText('检测到字幕缓存', { exact: false }).count(), 0);
+    assert.deepEqual(await calls(p.page, 'save_subs_edit'), []);
+    const mode = (await calls(p.page, 'save_config')).map((a) => a.cfg.voices.mode);
+    assert.ok(!mode.includes('original'), 'the old video\'s voice mode is not applied');
+    await p.close();
+  });
+
   test('a saved edit that cannot be read leaves the editor empty', async () => {
     const p = await openMain({ answers: { load_subs_edit: { ok: '{"rows": [' } } });
     await openVideo(p.page, '/v/a.mp4');
@@ -312,6 +337,7 @@ describe('output times', () => {
     assert.equal(await p.page.locator('.row').nth(3).locator('.time').textContent(), '00:00:02→00:00:04=1.5s', 'no span: the source span');
     // An edit shows the refresh button; nothing refreshes by itself.
     await p.page.locator('.row').nth(3).locator('.field input').fill('改');
+    await p.page.clock.runFor(300);
     await p.page.getByText('↻ 有改动·刷新').waitFor();
     assert.equal((await calls(p.page, 'refresh_new_times')).length, 2);
     await shellEmits(p.page, 'new_times://progress', { done: 9, total: 9 });

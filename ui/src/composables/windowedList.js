@@ -18,12 +18,15 @@ export function useWindowedList(container, count, stride, margin = 8) {
     scrollTop.value = container.value?.scrollTop || 0;
   }
 
-  // Scrolls so that the item at a position sits in the middle of the view.
-  function centre(position, behavior = 'smooth') {
+  // Scrolls so that the item at a position sits in the middle of the view:
+  // smoothly nearby; a far jump is made at once, since gliding across
+  // thousands of rows would paint every screenful on the way.
+  function centre(position) {
     const el = container.value;
     if (!el) return;
     const top = Math.max(0, position * stride - (el.clientHeight - stride) / 2);
-    el.scrollTo({ top, behavior });
+    const far = Math.abs(top - el.scrollTop) > 3 * el.clientHeight;
+    el.scrollTo({ top, behavior: far ? 'auto' : 'smooth' });
   }
 
   onMounted(() => {

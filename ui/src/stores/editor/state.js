@@ -25,6 +25,7 @@ export const editorTiming = {
   restoreBoxAtLeast: 800,
   locateScroll: 160,
   settingSave: 600,
+  staleCheck: 150,
 };
 
 export const editorStore = reactive({
