@@ -18,15 +18,22 @@ export function useWindowedList(container, count, stride, margin = 8) {
     scrollTop.value = container.value?.scrollTop || 0;
   }
 
-  // Scrolls so that the item at a position sits in the middle of the view:
-  // smoothly nearby; a far jump is made at once, since gliding across
-  // thousands of rows would paint every screenful on the way.
+  function middleTop(el, position) {
+    return Math.max(0, position * stride - (el.clientHeight - stride) / 2);
+  }
+
+  // More than three screens away: gliding there would paint every screenful
+  // on the way, so such a move is made at once.
+  function isFar(position) {
+    const el = container.value;
+    return !!el && Math.abs(middleTop(el, position) - el.scrollTop) > 3 * el.clientHeight;
+  }
+
+  // Scrolls so that the item at a position sits in the middle of the view.
   function centre(position) {
     const el = container.value;
     if (!el) return;
-    const top = Math.max(0, position * stride - (el.clientHeight - stride) / 2);
-    const far = Math.abs(top - el.scrollTop) > 3 * el.clientHeight;
-    el.scrollTo({ top, behavior: far ? 'auto' : 'smooth' });
+    el.scrollTo({ top: middleTop(el, position), behavior: isFar(position) ? 'auto' : 'smooth' });
   }
 
   onMounted(() => {
@@ -45,5 +52,5 @@ export function useWindowedList(container, count, stride, margin = 8) {
     observer?.disconnect();
   });
 
-  return { range, centre, totalHeight: computed(() => count.value * stride) };
+  return { range, centre, isFar, totalHeight: computed(() => count.value * stride) };
 }
