@@ -2,7 +2,7 @@
 // flows' questions, jobs, shortcuts, splitters and the log.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, posted, shellEmits, startServer } from './harness.js';
+import { launchBrowser, openPage, openPageInTurn, posted, shellEmits, startServer } from './harness.js';
 
 let browser, server, base;
 
@@ -41,19 +41,9 @@ async function mainPage(answers = {}, config = CONFIG) {
     'shell:open_file': { ok: VIDEO },
     ...answers,
   };
-  const lists = Object.fromEntries(Object.entries(fixed).filter(([, v]) => Array.isArray(v)));
+  const sequences = Object.fromEntries(Object.entries(fixed).filter(([, v]) => Array.isArray(v)));
   const single = Object.fromEntries(Object.entries(fixed).filter(([, v]) => !Array.isArray(v)));
-  const p = await openPage(browser, `${base}/`, { label: 'main', answers: single });
-  await p.page.evaluate((queues) => {
-    const plain = window.__answers;
-    window.__answers = new Proxy(plain, {
-      get(target, key) {
-        const q = queues[key];
-        if (q) return q.length > 1 ? q.shift() : q[0];
-        return target[key];
-      },
-    });
-  }, lists);
+  const p = await openPageInTurn(browser, `${base}/`, { label: 'main', answers: single, sequences });
   await p.page.getByText('视频加载').waitFor();
   return p;
 }
