@@ -406,3 +406,198 @@ describe('the window', () => {
     await p.close();
   });
 });
+
+// Two lines with a 0.5 s gap between them (ticked by the threshold of 1 s).
+const SUBS = [
+  { text: '第一句', start: 0, end: 1.5 },
+  { text: '<script>window.__pwned=1</script>', start: 2, end: 3 },
+];
+
+function timelineOf(muted) {
+  const item = (kind, start, end, text, aiMuted) => ({
+    kind, start, end, text, enabled: true, speed: 1, muted, ai_muted: aiMuted, sub_hidden: false,
+  });
+  return [
+    item('subtitle', 0, 1.5, '第一句', false),
+    item('gap', 1.5, 2, null, true),
+    item('subtitle', 2, 3, '<script>window.__pwned=1</script>', false),
+  ];
+}
+
+async function withRows(mode, answers = {}) {
+  const p = await mainPage({ start_phase1: { ok: 'job-1' }, ...answers }, { ...CONFIG, voices: { ...CONFIG.voices, mode } });
+  await openVideo(p.page);
+  await p.page.getByRole('button', { name: '▶ 开始处理' }).click();
+  await waitForCall(p.page, 'start_phase1');
+  await shellEmits(p.page, 'phase://result', { job_id: 'job-1', subs: SUBS, issues: [] });
+  await shellEmits(p.page, 'phase://finished', { job_id: 'job-1', output_path: null });
+  await p.page.locator('.row').nth(2).waitFor();
+  return p;
+}
+
+describe('exporting', () => {
+  const subsA = [
+    { text: '第一句', start: 0, end: 1.5 },
+    { text: '<script>window.__pwned=1</script>', start: 2, end: 3 },
+  ];
+  const cases = [
+    { mode: 'original', cmd: 'start_phase2_original', args: { videoPath: VIDEO, timeline: timelineOf(false), burnSubs: true, denoiseOutput: false } },
+    {
+      mode: 'clone', cmd: 'start_phase2_clone',
+      args: { videoPath: VIDEO, timeline: timelineOf(true), subsA, voiceSource: 'minimax', voiceId: 'voice-7', burnSubs: true, denoiseOutput: false },
+    },
+    {
+      mode: 'recording', cmd: 'start_recording',
+      args: { videoPath: VIDEO, timeline: timelineOf(true), subsA, mp3Path: '/home/u/rec.mp3', burnSubs: true, denoiseOutput: false },
+    },
+  ];
+  for (const c of cases) {
+    test(`in the mode ${c.mode}`, async () => {
+      const p = await withRows(c.mode, { 'shell:open_file': [{ ok: VIDEO }, { ok: '/home/u/rec.mp3' }], [c.cmd]: { ok: 'job-2' } });
+      // Outside text stays text in the rows.
+      assert.equal(await p.page.locator('.row').nth(2).locator('input[type=text]').inputValue(), '<script>window.__pwned=1</script>');
+      await p.page.getByRole('button', { name: '导出' }).click();
+      const [start] = await waitForCall(p.page, c.cmd);
+      assert.deepEqual(start.args, c.args);
+      if (c.mode === 'recording') {
+        const dialogs = await calls(p.page, 'shell:open_file');
+        assert.deepEqual(dialogs.at(-1).filters, [{ name: '音频', extensions: ['mp3', 'wav', 'm4a'] }]);
+        assert.equal(dialogs.at(-1).title, '选择复录的 MP3');
+      }
+      // The list is locked while the export runs; its end opens the success card.
+      await p.page.locator('.job-card').waitFor();
+      await shellEmits(p.page, 'phase://finished', { job_id: 'job-2', output_path: '/home/u/课程/out.mp4' });
+      await p.page.locator('.success-card', { hasText: '处理完成' }).waitFor();
+      assert.equal(await p.page.evaluate(() => window.__pwned), undefined);
+      await p.close();
+    });
+  }
+
+  test('a cancelled MP3 dialog starts nothing and says nothing', async () => {
+    const p = await withRows('recording', { 'shell:open_file': [{ ok: VIDEO }, { ok: null }] });
+    await p.page.getByRole('button', { name: '导出' }).click();
+    await waitForCall(p.page, 'shell:open_file', 2);
+    await p.page.waitForTimeout(200);
+    assert.equal((await calls(p.page, 'start_recording')).length, 0);
+    assert.equal(await p.page.locator('.toast-info').count(), 0);
+    await p.close();
+  });
+});
+
+test('the preview: its arguments, and the position it comes back with', async () => {
+  const p = await withRows('clone', { open_preview_window: { ok: null } });
+  await p.page.locator('.row').nth(2).click();
+  await p.page.getByRole('button', { name: '▶ 预览' }).click();
+  const [first] = await waitForCall(p.page, 'open_preview_window');
+  assert.deepEqual(first.args, {
+    args: {
+      videoPath: VIDEO, timeline: timelineOf(true), subsA: [SUBS[0], SUBS[1]], voiceSource: 'minimax', voiceMode: 'clone',
+      voiceId: 'voice-7', burnSubs: true, denoiseOutput: false, startTime: 0, startOrig: 2,
+    },
+  });
+  await waitLog(p.page, '▶ 预览启动（从 字幕 2.0s 那句起；与出片共享缓存，未合成句会触发 TTS）');
+  const before = (await calls(p.page, 'get_config')).length;
+  await shellEmits(p.page, 'preview://closed', 12.5);
+  await p.page.waitForFunction((n) => window.__posted.filter((m) => m.cmd === 'get_config').length > n, before);
+  await p.page.getByRole('button', { name: '▶ 预览' }).click();
+  const second = await waitForCall(p.page, 'open_preview_window', 2);
+  assert.equal(second[1].args.args.startTime, 12.5);
+  await p.close();
+});
+
+test('the autosave of one video is written before another one opens, never into it', async () => {
+  const other = '/home/u/课程/第二讲.mp4';
+  const p = await withRows('original', { 'shell:open_file': [{ ok: VIDEO }, { ok: other }] });
+  const field = p.page.locator('.row').nth(0).locator('input[type=text]');
+  await field.click();
+  await field.pressSequentially('改');
+  await p.page.getByRole('button', { name: '📂 选择视频' }).click();
+  await waitForCall(p.page, 'load_video', 2);
+  await p.page.waitForTimeout(1000); // past the autosave delay
+  const messages = (await posted(p.page)).filter((m) => ['save_subs_edit', 'load_video'].includes(m.cmd));
+  const saves = messages.filter((m) => m.cmd === 'save_subs_edit');
+  assert.equal(saves.length, 1);
+  assert.equal(saves[0].args.video, VIDEO);
+  assert.match(JSON.parse(saves[0].args.data).rows[0].text, /改/);
+  assert.deepEqual(messages.map((m) => m.cmd), ['load_video', 'save_subs_edit', 'load_video']);
+  await p.close();
+});
+
+describe('drops and the batch', () => {
+  async function dropOn(page, zone, paths) {
+    const box = await page.locator(`[data-zone="${zone}"]`).boundingBox();
+    const position = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    await shellEmits(page, 'zntk://drag-drop', { type: 'over', paths: [], position });
+    const hovered = await page.locator(`[data-zone="${zone}"]`).evaluate((el) => el.classList.contains('hover'));
+    await shellEmits(page, 'zntk://drag-drop', { type: 'drop', paths, position });
+    return hovered;
+  }
+
+  test('a batch of three with an error on the second', async () => {
+    const videos = ['/v/a.mp4', '/v/b.MOV', '/v/c.mkv'];
+    const p = await mainPage({
+      load_video: { ok: INFO },
+      start_phase1: [{ ok: 'job-a1' }, { ok: 'job-b1' }, { ok: 'job-c1' }],
+      start_phase2_original: { ok: 'job-a2' },
+    });
+    assert.equal(await dropOn(p.page, 'original', [...videos, '/v/notes.txt']), true);
+    await waitLog(p.page, '⚡ 全自动出片「原声」入队 3 个（待处理 3）');
+    const [a] = await waitForCall(p.page, 'start_phase1');
+    assert.deepEqual(a.args, { videoPath: '/v/a.mp4', voiceId: 'voice-7', autoApply: true });
+    await p.page.locator('.job-card', { hasText: '全自动出片 1/3 · ' }).waitFor();
+    await shellEmits(p.page, 'phase://result', { job_id: 'job-a1', subs: SUBS, issues: [] });
+    await shellEmits(p.page, 'phase://finished', { job_id: 'job-a1', output_path: null });
+    const [render] = await waitForCall(p.page, 'start_phase2_original');
+    assert.equal(render.args.videoPath, '/v/a.mp4');
+    await shellEmits(p.page, 'phase://finished', { job_id: 'job-a2', output_path: '/v/a_原声.mp4' });
+    await waitLog(p.page, '✓ 全自动出片完成 1/3');
+    await waitForCall(p.page, 'start_phase1', 2);
+    await shellEmits(p.page, 'phase://error', { job_id: 'job-b1', msg: '识别失败：模型崩溃' });
+    await waitLog(p.page, '✗ 全自动出片中止：识别失败：模型崩溃（清空待处理 1 个）');
+    await p.page.waitForTimeout(300);
+    assert.deepEqual((await calls(p.page, 'load_video')).map((m) => m.args.path), ['/v/a.mp4', '/v/b.MOV']);
+    assert.equal((await calls(p.page, 'start_phase1')).length, 2);
+    assert.equal(await p.page.locator('.success-card').count(), 0);
+    assert.equal(await p.page.getByRole('button', { name: '▶ 开始处理' }).count(), 1);
+    await p.close();
+  });
+
+  test('a batch that ends opens the card with its count, skipped videos included', async () => {
+    const p = await mainPage({ start_phase1: [{ ok: 'job-1' }, { ok: 'job-3' }], start_phase2_original: [{ ok: 'job-2' }] });
+    await dropOn(p.page, 'original', ['/v/a.mp4']);
+    await waitForCall(p.page, 'start_phase1');
+    await shellEmits(p.page, 'phase://result', { job_id: 'job-1', subs: [], issues: [] });
+    await shellEmits(p.page, 'phase://finished', { job_id: 'job-1', output_path: null });
+    await waitLog(p.page, '⚠️ Phase1 未出字幕，跳过该文件');
+    await p.page.locator('.success-card', { hasText: '成功自动剪辑 1 个文件' }).waitFor();
+    await waitLog(p.page, '✓ 全自动出片队列全部完成（共 1 个）');
+    await p.close();
+  });
+
+  const refusals = [
+    { zone: 'manual', paths: ['/v/a.mp4', '/v/b.mp4', '/v/c.mp4'], log: '✗ 手动区拒绝：拖入了 3 个文件', notice: '手动区一次只能拖一个文件' },
+    { zone: 'original', paths: ['/v/notes.txt'], log: '提示：拖入的不是视频文件' },
+    {
+      zone: 'clone', paths: ['/v/a.mp4', '/v/b.mp4'], log: '✗ AI全自动拒绝（2 个未入队）：声音来源是「复录mp3」',
+      notice: '声音来源是「复录mp3」', config: { ...CONFIG, voices: { mode: 'clone', source: 'recording' } },
+    },
+  ];
+  for (const c of refusals) {
+    test(`refused on the ${c.zone} zone: ${c.paths.length} file(s)`, async () => {
+      const p = await mainPage({}, c.config);
+      await dropOn(p.page, c.zone, c.paths);
+      await waitLog(p.page, c.log);
+      if (c.notice) await p.page.locator('.toast', { hasText: c.notice }).waitFor();
+      assert.match(await logText(p.page), new RegExp(`🔧拖放: 落点=\\(\\d+,\\d+\\) 窗=\\d+×\\d+ dpr=1 \\| manual\\[\\d+-\\d+\\] original\\[\\d+-\\d+\\] clone\\[\\d+-\\d+\\] \\| 命中="${c.zone}"`));
+      assert.equal((await calls(p.page, 'load_video')).length, 0);
+      await p.close();
+    });
+  }
+
+  test('one video on the manual zone is loaded', async () => {
+    const p = await mainPage();
+    await dropOn(p.page, 'manual', ['/v/one.FLV']);
+    assert.deepEqual((await waitForCall(p.page, 'load_video')).map((m) => m.args), [{ path: '/v/one.FLV' }]);
+    await p.close();
+  });
+});
