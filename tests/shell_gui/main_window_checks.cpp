@@ -72,6 +72,41 @@ std::string speech(const std::string&) {
     return mp3;
 }
 
+// With ZNTK_SHOTS set to a folder, the main window is photographed at each
+// stage (for looking at it, not for checking), at ZNTK_SHOT_SIZE ("1400x900").
+void shot(Shell& shell, const std::string& name) {
+    const char* dir = std::getenv("ZNTK_SHOTS");
+    if (!dir) return;
+    iterate_until([] { return false; }, std::chrono::milliseconds(400));  // let transitions settle
+    struct Snap {
+        cairo_surface_t* surface = nullptr;
+        bool done = false;
+    };
+    auto* snap = new Snap();
+    webkit_web_view_get_snapshot(
+        shell.view("main"), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            auto* s = static_cast<Snap*>(data);
+            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+            s->done = true;
+        },
+        snap);
+    iterate_until([snap] { return snap->done; }, std::chrono::seconds(10));
+    if (snap->surface) {
+        cairo_surface_write_to_png(snap->surface, (fs::path(dir) / (name + ".png")).c_str());
+        cairo_surface_destroy(snap->surface);
+    }
+    if (snap->done) delete snap;
+}
+
+void size_for_shots(Shell& shell) {
+    const char* size = std::getenv("ZNTK_SHOT_SIZE");
+    int w = 0, h = 0;
+    if (!std::getenv("ZNTK_SHOTS") || !size || std::sscanf(size, "%dx%d", &w, &h) != 2) return;
+    gtk_window_resize(GTK_WINDOW(shell.window("main")), w, h);
+    iterate_until([] { return false; }, std::chrono::milliseconds(800));
+}
+
 Chat* chat = nullptr;
 zn::test::FakeVoice* voice = nullptr;
 fs::path whisper_log;
@@ -159,7 +194,10 @@ void check_lecture(Shell& shell, const Fixture& fx) {
     drop_on(shell, "manual", {lecture.string()});
     check("a lecture dropped on the manual zone is loaded", log_has(shell, "已加载：讲课.mp4（320×240）"));
 
+    shot(shell, "2-loaded");
     click_button(shell, "▶ 开始处理");
+    wait_true(shell, "main", "document.querySelector('.job-card')", 10);
+    shot(shell, "3-phase1-job");
     bool rows = wait_true(shell, "main", "document.querySelectorAll('.row input[type=text]').length >= 2", 90);
     check("phase 1 fills the rows", rows);
     if (!rows) return;
@@ -169,11 +207,18 @@ void check_lecture(Shell& shell, const Fixture& fx) {
           run(shell, "return [document.querySelector('.row input[type=text]').value, window.__pwned === undefined];") ==
               json::array({kScriptText, true}).dump());
 
+    run(shell, "document.querySelector('.row .badge, .row [class*=badge]')?.dispatchEvent("
+               "new MouseEvent('mouseenter', {bubbles: true})); return true;");
+    shot(shell, "4-rows-finding-open");
     // Edit the last row as a user types into it.
     run(shell, "const f = [...document.querySelectorAll('.row input[type=text]')].at(-1); f.focus();"
                "f.value = f.value + '（改）'; f.dispatchEvent(new Event('input', {bubbles: true})); return true;");
 
     click_button(shell, "导出");
+    wait_true(shell, "main", "document.querySelector('.job-card')", 10);
+    shot(shell, "5-export-job");
+    wait_true(shell, "main", "document.querySelector('.success-card')", 120);
+    shot(shell, "6-success");
     check("the original-voice export ends with the success card", success_card(shell, "处理完成", 120));
     check("the original-voice output and its subtitles exist",
           fs::exists(fx.videos / "讲课_原声.mp4") && fs::exists(fx.videos / "讲课_原声.srt"));
@@ -262,7 +307,8 @@ void run_checks(Shell& shell, const Fixture& fx) {
     bool ready = wait_true(shell, "main", "document.querySelector('[data-zone=manual]')", 30);
     check("the main window shows its load bar", ready);
     if (!ready) return;
-    shell.media()->allow_folder(fx.videos);
+    size_for_shots(shell);
+    shot(shell, "1-empty");
     check_questions(shell);
     check_lecture(shell, fx);
     check_batch(shell, fx);
