@@ -117,7 +117,9 @@ export function openFile({ title = '', filters = [], directory = false } = {}) {
   return post('shell', { op: 'open_file', title, filters, directory });
 }
 
-// The native question dialog with two buttons. Resolves true for the first button.
+// The native question dialog with two buttons. Resolves true for the first
+// button, false for the second, and null when it was dismissed (Escape, the
+// window's close button): a dismissed question is neither yes nor no.
 export function ask(message, { title = '', okLabel = '确定', cancelLabel = '取消' } = {}) {
   return post('shell', { op: 'ask', title, message, okLabel, cancelLabel });
 }

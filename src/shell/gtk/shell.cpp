@@ -407,7 +407,9 @@ void Shell::handle_shell_message(ShellWindow& w, JSCValue* value, WebKitScriptMe
         });
     } else if (msg->op == "ask") {
         ask_dialog(GTK_WINDOW(w.window), text("title"), text("message"), text("okLabel"), text("cancelLabel"),
-                   [pending](bool yes) { pending.settle(encode_reply(nlohmann::ordered_json(yes))); });
+                   [pending](std::optional<bool> yes) {
+                       pending.settle(encode_reply(yes ? nlohmann::ordered_json(*yes) : nlohmann::ordered_json(nullptr)));
+                   });
     } else {
         pending.settle(error_reply("未知的外壳操作：" + msg->op));
     }

@@ -1,5 +1,6 @@
-// The subtitle editor's rows and state, shared by the editor and the flows
-// that start jobs. Not built yet.
-import { reactive } from 'vue';
-
-export const editorStore = reactive({ rows: [] });
+// The subtitle editor's store: its state and everything the editor and the
+// flows do with it. The parts live in ./editor/.
+export * from './editor/state.js';
+export * from './editor/rows.js';
+export * from './editor/times.js';
+export * from './editor/session.js';

@@ -30,7 +30,8 @@ const onClose = () => { state.open = null; state.closed += 1; };
 
 const Host = {
   render() {
-    const children = Object.entries(dialogs).map(([name, comp]) => h(comp, { open: state.open === name, onClose }));
+    // mounted only while open, as the main window hosts them
+    const children = Object.entries(dialogs).map(([name, comp]) => (state.open === name ? h(comp, { open: true, onClose }) : null));
     if (state.open === 'update') children.push(h('div', { class: 'dlg-layer' }, [h('div', { class: 'dlg-box', style: 'width:min(340px,90%)' }, [h(UpdateDialogBody, { onClose })])]));
     children.push(h('ul', { id: 'notices' }, noticeStore.list.map((n) => h('li', { 'data-kind': n.kind, key: n.id }, n.message))));
     return h('div', children);

@@ -1,0 +1,46 @@
+// A scrolling list of equal-height items that paints only the items in view
+// (plus a margin), so a list of thousands costs what a screenful costs.
+import { computed, onMounted, onUnmounted, ref } from 'vue';
+
+export function useWindowedList(container, count, stride, margin = 8) {
+  const scrollTop = ref(0);
+  const height = ref(600);
+  let observer = null;
+
+  const range = computed(() => {
+    const n = count.value;
+    const first = Math.max(0, Math.floor(scrollTop.value / stride) - margin);
+    const last = Math.min(n, Math.ceil((scrollTop.value + height.value) / stride) + margin);
+    return { first, last: Math.max(first, last) };
+  });
+
+  function onScroll() {
+    scrollTop.value = container.value?.scrollTop || 0;
+  }
+
+  // Scrolls so that the item at a position sits in the middle of the view.
+  function centre(position, behavior = 'smooth') {
+    const el = container.value;
+    if (!el) return;
+    const top = Math.max(0, position * stride - (el.clientHeight - stride) / 2);
+    el.scrollTo({ top, behavior });
+  }
+
+  onMounted(() => {
+    const el = container.value;
+    if (!el) return;
+    height.value = el.clientHeight || height.value;
+    el.addEventListener('scroll', onScroll, { passive: true });
+    observer = new ResizeObserver(() => {
+      height.value = el.clientHeight;
+    });
+    observer.observe(el);
+  });
+
+  onUnmounted(() => {
+    container.value?.removeEventListener('scroll', onScroll);
+    observer?.disconnect();
+  });
+
+  return { range, centre, totalHeight: computed(() => count.value * stride) };
+}
