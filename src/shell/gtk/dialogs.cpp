@@ -56,9 +56,10 @@ std::string any_case_pattern(const std::string& extension) {
     return p;
 }
 
-void open_file_dialog(GtkWindow* parent, const std::string& title, const FileFilters& filters,
+void open_file_dialog(GtkWindow* parent, const std::string& title, const FileFilters& filters, bool folder,
                       std::function<void(std::optional<std::string>)> done) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "取消",
+    const auto action = folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, action, "取消",
                                                     GTK_RESPONSE_CANCEL, "打开", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);

@@ -16,8 +16,8 @@ struct FileFilter {
 };
 using FileFilters = std::vector<FileFilter>;
 
-// The chosen path, or nullopt when cancelled.
-void open_file_dialog(GtkWindow* parent, const std::string& title, const FileFilters& filters,
+// The chosen path, or nullopt when cancelled. With `folder` a folder is chosen instead of a file.
+void open_file_dialog(GtkWindow* parent, const std::string& title, const FileFilters& filters, bool folder,
                       std::function<void(std::optional<std::string>)> done);
 
 // True when the first button (ok_label) was pressed, false for the second,
