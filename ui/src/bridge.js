@@ -111,10 +111,10 @@ export function getCurrentWindow() {
   };
 }
 
-// The native open-file dialog: {title, filters: [{name, extensions}]}.
-// Resolves with the chosen path, or null when cancelled.
-export function openFile({ title = '', filters = [] } = {}) {
-  return post('shell', { op: 'open_file', title, filters });
+// The native open-file dialog: {title, filters: [{name, extensions}], directory}.
+// With `directory` it chooses a folder. Resolves with the chosen path, or null when cancelled.
+export function openFile({ title = '', filters = [], directory = false } = {}) {
+  return post('shell', { op: 'open_file', title, filters, directory });
 }
 
 // The native question dialog with two buttons. Resolves true for the first

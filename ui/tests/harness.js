@@ -76,6 +76,36 @@ export function posted(page) {
   return page.evaluate(() => window.__posted);
 }
 
+// Answers that change from call to call: `sequences` maps a command name (or
+// "shell:<op>") to a list answered in turn, its last entry repeating. Installed
+// before the page's own script runs, over the fixed answers of the fake shell.
+function answerInTurn(sequences) {
+  const fixed = window.__answers;
+  window.__answers = new Proxy(fixed, {
+    get(target, key) {
+      const list = sequences[key];
+      if (list && list.length) return list.length > 1 ? list.shift() : list[0];
+      return target[key];
+    },
+    set(target, key, value) {
+      delete sequences[key];
+      target[key] = value;
+      return true;
+    },
+  });
+}
+
+export async function openPageInTurn(browser, url, { label, answers, sequences = {} } = {}) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.addInitScript(fakeShell, { label, answers });
+  await page.addInitScript(answerInTurn, sequences);
+  await page.goto(url);
+  return { page, errors, close: () => context.close() };
+}
+
 // Like openPage, and commands named in `handlers` are answered by the test
 // itself: {cmd: async (args) => record}, run in Node, so a test can echo
 // arguments or hold an answer back. Each call is still recorded in posted().

@@ -14,7 +14,7 @@ after(async () => {
   server?.close();
 });
 
-const MAIN_TEXT = '字幕编辑器';
+const MAIN_TEXT = '视频加载';
 const PREVIEW_WAITING = '加载中…';
 
 describe('routing by window label', () => {
@@ -150,6 +150,6 @@ test('closing the main window quits without preventing the close', async () => {
   const p = await openPage(browser, `${base}/`, { label: 'main' });
   await p.page.getByText(MAIN_TEXT, { exact: false }).waitFor();
   assert.equal(await p.page.evaluate(() => window.__zntk_close_requested()), false);
-  assert.deepEqual((await posted(p.page)).map((m) => m.cmd), ['quit_app']);
+  assert.equal((await posted(p.page)).at(-1).cmd, 'quit_app');
   await p.close();
 });

@@ -8,7 +8,7 @@ namespace zn::shell {
 namespace {
 
 using PathCallback = std::function<void(std::optional<std::string>)>;
-using AnswerCallback = std::function<void(bool)>;
+using AnswerCallback = std::function<void(std::optional<bool>)>;
 
 void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<PathCallback> done(static_cast<PathCallback*>(data));
@@ -26,10 +26,16 @@ void on_file_response(GtkDialog* dialog, gint response, gpointer data) {
 void on_ask_response(GtkDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<AnswerCallback> done(static_cast<AnswerCallback*>(data));
     gtk_widget_destroy(GTK_WIDGET(dialog));
-    (*done)(response == GTK_RESPONSE_YES);
+    (*done)(ask_answer(response));
 }
 
 }  // namespace
+
+std::optional<bool> ask_answer(gint response) {
+    if (response == GTK_RESPONSE_YES) return true;
+    if (response == GTK_RESPONSE_NO) return false;
+    return std::nullopt;  // Escape, the close button, or the dialog destroyed with its window
+}
 
 std::string any_case_pattern(const std::string& extension) {
     std::string p = "*.";
@@ -50,9 +56,10 @@ std::string any_case_pattern(const std::string& extension) {
     return p;
 }
 
-void open_file_dialog(GtkWindow* parent, const std::string& title, const FileFilters& filters,
+void open_file_dialog(GtkWindow* parent, const std::string& title, const FileFilters& filters, bool folder,
                       std::function<void(std::optional<std::string>)> done) {
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, "取消",
+    const auto action = folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), parent, action, "取消",
                                                     GTK_RESPONSE_CANCEL, "打开", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
@@ -68,7 +75,7 @@ void open_file_dialog(GtkWindow* parent, const std::string& title, const FileFil
 }
 
 void ask_dialog(GtkWindow* parent, const std::string& title, const std::string& message, const std::string& ok_label,
-                const std::string& cancel_label, std::function<void(bool)> done) {
+                const std::string& cancel_label, std::function<void(std::optional<bool>)> done) {
     GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                                GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());

@@ -400,12 +400,16 @@ void Shell::handle_shell_message(ShellWindow& w, JSCValue* value, WebKitScriptMe
                         if (e.is_string()) filter.extensions.push_back(e.get<std::string>());
                 filters.push_back(std::move(filter));
             }
-        open_file_dialog(GTK_WINDOW(w.window), text("title"), filters, [pending](std::optional<std::string> path) {
+        auto dir = body.find("directory");
+        const bool folder = dir != body.end() && dir->is_boolean() && dir->get<bool>();
+        open_file_dialog(GTK_WINDOW(w.window), text("title"), filters, folder, [pending](std::optional<std::string> path) {
             pending.settle(encode_reply(path ? nlohmann::ordered_json(*path) : nlohmann::ordered_json(nullptr)));
         });
     } else if (msg->op == "ask") {
         ask_dialog(GTK_WINDOW(w.window), text("title"), text("message"), text("okLabel"), text("cancelLabel"),
-                   [pending](bool yes) { pending.settle(encode_reply(nlohmann::ordered_json(yes))); });
+                   [pending](std::optional<bool> yes) {
+                       pending.settle(encode_reply(yes ? nlohmann::ordered_json(*yes) : nlohmann::ordered_json(nullptr)));
+                   });
     } else {
         pending.settle(error_reply("未知的外壳操作：" + msg->op));
     }

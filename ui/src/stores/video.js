@@ -72,7 +72,7 @@ async function decideDenoise(path) {
   const mode = configStore.config?.denoise?.output_mode || 'auto';
   const plan = denoisePlan(mode, editor.denoiseChoice().made);
   if (plan === 'on' || plan === 'off') {
-    editor.setDenoiseChoice(plan === 'on');
+    editor.setDenoiseChoice(plan === 'on', editor.denoiseChoice().made);
     return;
   }
   if (plan === 'keep') return;
