@@ -117,6 +117,19 @@ const stamps = new WeakMap();
 let stampSeq = 0;
 export const rowStamp = (row) => stamps.get(row) || 0;
 
+// fn(row), worked out again only when the row has changed since.
+export function cachedPerRow(fn) {
+  const cache = new WeakMap();
+  return (row) => {
+    const stamp = rowStamp(row);
+    const hit = cache.get(row);
+    if (hit && hit.stamp === stamp) return hit.value;
+    const value = fn(row);
+    cache.set(row, { stamp, value });
+    return value;
+  };
+}
+
 export function touch(row, shape) {
   stamps.set(row, ++stampSeq);
   editorStore.rev += 1;

@@ -5,20 +5,12 @@ import * as notices from '../notices.js';
 import { rowsSignature, signatureLine } from '../../logic/editor_signature.js';
 import { parseNewTimes } from '../../logic/editor_times.js';
 import {
-  burnSubs, currentVoice, editorStore, editorTiming, jobRunning, loadedVideo, logLine, rowStamp, voiceMode, voiceSource,
+  burnSubs, currentVoice, editorStore, editorTiming, jobRunning, loadedVideo, logLine, cachedPerRow, voiceMode, voiceSource,
 } from './state.js';
 import { buildTimeline } from './rows.js';
 
-// Each row's line is kept until the row changes, so a keystroke rebuilds one line.
-const lineCache = new WeakMap();
-function cachedLine(row) {
-  const stamp = rowStamp(row);
-  const hit = lineCache.get(row);
-  if (hit && hit.stamp === stamp) return hit.line;
-  const line = signatureLine(row);
-  lineCache.set(row, { stamp, line });
-  return line;
-}
+// Each row's line is kept until the row changes, so an edit rebuilds one line.
+const cachedLine = cachedPerRow(signatureLine);
 
 function signatureNow() {
   return rowsSignature(editorStore.rows, { mode: voiceMode(), source: voiceSource(), voiceId: currentVoice() }, cachedLine);
