@@ -371,3 +371,65 @@ describe('gap threshold', () => {
     await p.close();
   });
 });
+
+describe('row actions', () => {
+  test('click plays the span, controls do not count as a click, arrows move shared boundaries', async () => {
+    const p = await openMain();
+    await openVideo(p.page, '/v/a.mp4');
+    await runPhase1(p.page);
+    const rows = p.page.locator('.row');
+    const gap = rows.nth(4);
+    const speed = gap.locator('.speed input');
+    await speed.fill('2.5');
+    await speed.press('Enter');
+    await gap.locator('.gap-label').click();
+    assert.equal(await gap.locator('.num').textContent(), '⏸');
+    assert.equal(await p.page.evaluate(() => document.querySelector('video').playbackRate), 2.5);
+    await rows.nth(1).locator('.tick').click();
+    await rows.nth(1).locator('.icon').first().click();
+    assert.equal(await gap.locator('.num').textContent(), '⏸', 'the tick and the toggle left the active row alone');
+    assert.deepEqual(await rows.nth(1).locator('.tick').isChecked(), false);
+    await speed.fill('150');
+    await speed.press('Enter');
+    assert.equal(await speed.inputValue(), '99');
+    // → on the first subtitle row moves its end and the gap's start by 0.5 s.
+    await rows.nth(1).locator('.arrow').nth(1).click();
+    assert.equal(await rows.nth(1).locator('.time').textContent(), '00:00:00→00:00:02=2.0s');
+    assert.equal(await rows.nth(2).locator('.gap-label').textContent(), '间隙片段 0.0 秒');
+    assert.equal(await rows.nth(0).locator('.arrow').first().isDisabled(), true);
+    assert.equal(await rows.nth(5).locator('.arrow').nth(1).isDisabled(), true);
+    await p.close();
+  });
+
+  test('the voice mode re-mutes every row; recording hides the AI parts; the filters', async () => {
+    const p = await openMain();
+    await openVideo(p.page, '/v/a.mp4');
+    await runPhase1(p.page);
+    const rows = p.page.locator('.row');
+    assert.equal(await rows.nth(1).locator('.icon.ai').count(), 1);
+    assert.equal(await rows.nth(0).locator('.icon.ai.invisible').count(), 1, 'a blank gap has no AI toggle');
+    await p.page.getByText('原声', { exact: true }).click();
+    await p.page.getByText('切换声音模式：原声', { exact: false }).waitFor();
+    assert.equal(await p.page.locator('.row .icon.off').count(), 0, 'nothing muted in the mode original');
+    assert.equal(await p.page.locator('.row .icon.ai').count(), 0);
+    await p.page.getByText('复录MP3', { exact: true }).click();
+    await p.page.getByText('切换声音模式：复录MP3', { exact: false }).waitFor();
+    assert.equal(await p.page.getByText('▶ 预览').count(), 0);
+    assert.equal(await p.page.getByText('显示新时间').count(), 0);
+    // Search and the suspect filter, with the snapshot.
+    await p.page.getByPlaceholder('字幕搜索').fill('第二');
+    assert.deepEqual(await p.page.locator('.row .num').allTextContents(), ['4']);
+    await p.page.getByPlaceholder('字幕搜索').fill('无此句');
+    await p.page.getByText('没有包含「无此句」的字幕。').waitFor();
+    await p.page.getByTitle('清空').click();
+    await p.page.getByText('疑似', { exact: true }).click();
+    assert.deepEqual(await p.page.locator('.row .num').allTextContents(), ['4']);
+    await rows.nth(0).locator('.badge').hover();
+    await p.page.getByText('本行无误').click();
+    assert.deepEqual(await p.page.locator('.row .num').allTextContents(), ['4'], 'kept while the filter is on');
+    await p.page.getByText('疑似', { exact: true }).click();
+    await p.page.getByText('疑似', { exact: true }).click();
+    await p.page.getByText('没有匹配的疑似字幕行。').waitFor();
+    await p.close();
+  });
+});
