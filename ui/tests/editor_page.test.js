@@ -120,7 +120,9 @@ describe('autosave', () => {
     await input.press('End');
     await input.pressSequentially('了');
     await p.page.clock.runFor(500);
-    assert.equal((await calls(p.page, 'save_subs_edit')).length, 1, 'still within 800 ms of the last change');
+    await input.pressSequentially('吗');
+    await p.page.clock.runFor(500);
+    assert.equal((await calls(p.page, 'save_subs_edit')).length, 1, 'every change restarts the 800 ms');
     // Another video opens at once: the pending save of a.mp4 is written before it loads.
     await openVideo(p.page, '/v/b.mp4');
     const log = (await posted(p.page)).filter((m) => ['save_subs_edit', 'load_video'].includes(m.cmd));
@@ -128,7 +130,7 @@ describe('autosave', () => {
       ['load_video', '/v/a.mp4'], ['save_subs_edit', '/v/a.mp4'], ['save_subs_edit', '/v/a.mp4'], ['load_video', '/v/b.mp4'],
     ]);
     const saved = JSON.parse(log[2].args.data);
-    assert.equal(saved.rows[1].text, '第一句改了');
+    assert.equal(saved.rows[1].text, '第一句改了吗');
     assert.deepEqual(Object.keys(saved), ['rows', 'voiceMode', 'voiceSource']);
     await p.page.clock.runFor(2000);
     assert.equal((await calls(p.page, 'save_subs_edit')).length, 2, 'nothing saved for b.mp4, which has no rows');
