@@ -2,7 +2,7 @@
 // (plus a margin), so a list of thousands costs what a screenful costs.
 import { computed, onMounted, onUnmounted, ref } from 'vue';
 
-export function useWindowedList(container, count, stride, margin = 8) {
+export function useWindowedList(container, count, stride, margin = 4) {
   const scrollTop = ref(0);
   const height = ref(600);
   let observer = null;
@@ -33,7 +33,10 @@ export function useWindowedList(container, count, stride, margin = 8) {
   function centre(position) {
     const el = container.value;
     if (!el) return;
-    el.scrollTo({ top: middleTop(el, position), behavior: isFar(position) ? 'auto' : 'smooth' });
+    const far = isFar(position);
+    el.scrollTo({ top: middleTop(el, position), behavior: far ? 'auto' : 'smooth' });
+    // A jump has moved already: paint its rows now rather than at the scroll event.
+    if (far) onScroll();
   }
 
   onMounted(() => {
