@@ -381,7 +381,7 @@ describe('row actions', () => {
     await runPhase1(p.page);
     const rows = p.page.locator('.row');
     const gap = rows.nth(4);
-    const speed = gap.locator('.speed input');
+    const speed = gap.locator('input.speed');
     await speed.fill('2.5');
     await speed.press('Enter');
     await gap.locator('.gap-label').click();
