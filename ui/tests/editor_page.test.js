@@ -115,6 +115,8 @@ describe('autosave', () => {
     const first = await calls(p.page, 'save_subs_edit');
     assert.equal(first.length, 1);
     assert.equal(first[0].video, '/v/a.mp4');
+    // Time stands still unless the test moves it, however slow the machine.
+    await p.page.clock.pauseAt(await p.page.evaluate(() => Date.now() + 10));
     const input = p.page.locator('.row').nth(1).locator('.field input');
     await input.fill('第一句改');
     await input.press('End');
@@ -123,6 +125,7 @@ describe('autosave', () => {
     await input.pressSequentially('吗');
     await p.page.clock.runFor(500);
     assert.equal((await calls(p.page, 'save_subs_edit')).length, 1, 'every change restarts the 800 ms');
+    await p.page.clock.resume();
     // Another video opens at once: the pending save of a.mp4 is written before it loads.
     await openVideo(p.page, '/v/b.mp4');
     const log = (await posted(p.page)).filter((m) => ['save_subs_edit', 'load_video'].includes(m.cmd));
