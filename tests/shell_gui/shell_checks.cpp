@@ -22,7 +22,7 @@ void run_checks(Shell& shell, const Fixture& fx) {
     if (!ready) return;
 
     check("main window shows the main view",
-          wait_true(shell, "main", "document.body.textContent.includes('字幕编辑器')"));
+          wait_true(shell, "main", "document.body.textContent.includes('视频加载')"));
     check("preview window shows the preview view", wait_true(shell, "preview", "document.body.textContent.includes('加载中')"));
     check("the stylesheet is applied (CJK font first after the system fonts)",
           wait_true(shell, "main",
