@@ -179,6 +179,7 @@ void drop_on(Shell& shell, const std::string& zone, const std::vector<std::strin
     json r = parse(run(shell, "const b = document.querySelector(`[data-zone=\"${zone}\"]`).getBoundingClientRect();"
                               "return {x: b.left + b.width / 2, y: b.top + b.height / 2};",
                        {{"zone", zone}}));
+    if (!r.is_object()) return;  // the page is not there; the checks that follow say so
     double x = r.value("x", 0.0), y = r.value("y", 0.0);
     shell.send_drop("main", DropEvent{"over", {}, x, y});
     shell.send_drop("main", DropEvent{"drop", paths, x, y});
@@ -255,9 +256,8 @@ void check_lecture(Shell& shell, const Fixture& fx) {
 
     // A fresh page over the same program: the edit comes back from the saved file alone.
     const std::size_t chats = chat->server.request_count(), heard = transcriptions();
-    run(shell, "setTimeout(() => location.reload(), 0); return true;");
-    iterate_until([] { return false; }, std::chrono::milliseconds(500));
-    bool up = wait_true(shell, "main", "document.querySelector('[data-zone=manual]')");
+    run(shell, "window.__oldPage = true; setTimeout(() => location.reload(), 0); return true;");
+    bool up = wait_true(shell, "main", "!window.__oldPage && document.querySelector('[data-zone=manual]')", 60);
     record_commands(shell);
     if (up) drop_on(shell, "manual", {lecture.string()});
     check("reopened, the edit is restored",
