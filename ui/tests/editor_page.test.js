@@ -120,7 +120,9 @@ describe('autosave', () => {
     await input.press('End');
     await input.pressSequentially('了');
     await p.page.clock.runFor(500);
-    assert.equal((await calls(p.page, 'save_subs_edit')).length, 1, 'still within 800 ms of the last change');
+    await input.pressSequentially('吗');
+    await p.page.clock.runFor(500);
+    assert.equal((await calls(p.page, 'save_subs_edit')).length, 1, 'every change restarts the 800 ms');
     // Another video opens at once: the pending save of a.mp4 is written before it loads.
     await openVideo(p.page, '/v/b.mp4');
     const log = (await posted(p.page)).filter((m) => ['save_subs_edit', 'load_video'].includes(m.cmd));
@@ -128,7 +130,7 @@ describe('autosave', () => {
       ['load_video', '/v/a.mp4'], ['save_subs_edit', '/v/a.mp4'], ['save_subs_edit', '/v/a.mp4'], ['load_video', '/v/b.mp4'],
     ]);
     const saved = JSON.parse(log[2].args.data);
-    assert.equal(saved.rows[1].text, '第一句改了');
+    assert.equal(saved.rows[1].text, '第一句改了吗');
     assert.deepEqual(Object.keys(saved), ['rows', 'voiceMode', 'voiceSource']);
     await p.page.clock.runFor(2000);
     assert.equal((await calls(p.page, 'save_subs_edit')).length, 2, 'nothing saved for b.mp4, which has no rows');
@@ -206,6 +208,31 @@ describe('restore', () => {
     assert.equal(JSON.parse(written.at(-1).data).previewPos, 12.5);
     assert.equal(JSON.parse(written.at(-1).data).denoiseOutput, true);
     assert.deepEqual(await calls(p.page, 'detect_noise'), [], 'the restored denoise choice stands');
+    await p.close();
+  });
+
+  test('a restore still reading when another video opens is dropped', async () => {
+    let releaseA;
+    const p = await openMain({
+      handlers: {
+        load_subs_edit: async (args) => {
+          if (args.video !== '/v/a.mp4') return { ok: null };
+          await new Promise((r) => { releaseA = r; });
+          return { ok: JSON.stringify(edit) };
+        },
+      },
+    });
+    await p.page.evaluate(() => { window.__answers['shell:open_file'] = { ok: '/v/a.mp4' }; });
+    await p.page.getByText('📂 选择视频').click();
+    await p.page.waitForFunction(() => window.__posted.some((m) => m.cmd === 'load_subs_edit'));
+    await openVideo(p.page, '/v/b.mp4');
+    releaseA();
+    await p.page.clock.runFor(2000);
+    assert.equal(await p.page.locator('.row').count(), 0);
+    assert.equal(await p.page.getByText('检测到字幕缓存', { exact: false }).count(), 0);
+    assert.deepEqual(await calls(p.page, 'save_subs_edit'), []);
+    const mode = (await calls(p.page, 'save_config')).map((a) => a.cfg.voices.mode);
+    assert.ok(!mode.includes('original'), 'the old video\'s voice mode is not applied');
     await p.close();
   });
 
@@ -312,6 +339,7 @@ describe('output times', () => {
     assert.equal(await p.page.locator('.row').nth(3).locator('.time').textContent(), '00:00:02→00:00:04=1.5s', 'no span: the source span');
     // An edit shows the refresh button; nothing refreshes by itself.
     await p.page.locator('.row').nth(3).locator('.field input').fill('改');
+    await p.page.clock.runFor(300);
     await p.page.getByText('↻ 有改动·刷新').waitFor();
     assert.equal((await calls(p.page, 'refresh_new_times')).length, 2);
     await shellEmits(p.page, 'new_times://progress', { done: 9, total: 9 });
@@ -342,6 +370,68 @@ describe('gap threshold', () => {
     await p.page.waitForFunction(() => window.__posted.filter((m) => m.cmd === 'get_config').length >= 3);
     await p.page.clock.runFor(100);
     assert.deepEqual(await ticks(), [true, true, false, true, false, true]);
+    await p.close();
+  });
+});
+
+describe('row actions', () => {
+  test('click plays the span, controls do not count as a click, arrows move shared boundaries', async () => {
+    const p = await openMain();
+    await openVideo(p.page, '/v/a.mp4');
+    await runPhase1(p.page);
+    const rows = p.page.locator('.row');
+    const gap = rows.nth(4);
+    const speed = gap.locator('input.speed');
+    await speed.fill('2.5');
+    await speed.press('Enter');
+    await gap.locator('.gap-label').click();
+    assert.equal(await gap.locator('.num').textContent(), '⏸');
+    assert.equal(await p.page.evaluate(() => document.querySelector('video').playbackRate), 2.5);
+    await rows.nth(1).locator('.tick').click();
+    await rows.nth(1).locator('.icon').first().click();
+    assert.equal(await gap.locator('.num').textContent(), '⏸', 'the tick and the toggle left the active row alone');
+    assert.deepEqual(await rows.nth(1).locator('.tick').isChecked(), false);
+    await speed.fill('150');
+    await speed.press('Enter');
+    assert.equal(await speed.inputValue(), '99');
+    // → on the first subtitle row moves its end and the gap's start by 0.5 s.
+    await rows.nth(1).locator('.arrow').nth(1).click();
+    assert.equal(await rows.nth(1).locator('.time').textContent(), '00:00:00→00:00:02=2.0s');
+    assert.equal(await rows.nth(2).locator('.gap-label').textContent(), '间隙片段 0.0 秒');
+    assert.equal(await rows.nth(0).locator('.arrow').first().isDisabled(), true);
+    assert.equal(await rows.nth(5).locator('.arrow').nth(1).isDisabled(), true);
+    await p.close();
+  });
+
+  test('the voice mode re-mutes every row; recording hides the AI parts; the filters', async () => {
+    const p = await openMain();
+    await openVideo(p.page, '/v/a.mp4');
+    await runPhase1(p.page);
+    const rows = p.page.locator('.row');
+    assert.equal(await rows.nth(1).locator('.icon.ai').count(), 1);
+    assert.equal(await rows.nth(0).locator('.icon.ai.invisible').count(), 1, 'a blank gap has no AI toggle');
+    await p.page.getByText('原声', { exact: true }).click();
+    await p.page.getByText('切换声音模式：原声', { exact: false }).waitFor();
+    assert.equal(await p.page.locator('.row .icon.off').count(), 0, 'nothing muted in the mode original');
+    assert.equal(await p.page.locator('.row .icon.ai').count(), 0);
+    await p.page.getByText('复录MP3', { exact: true }).click();
+    await p.page.getByText('切换声音模式：复录MP3', { exact: false }).waitFor();
+    assert.equal(await p.page.getByText('▶ 预览').count(), 0);
+    assert.equal(await p.page.getByText('显示新时间').count(), 0);
+    // Search and the suspect filter, with the snapshot.
+    await p.page.getByPlaceholder('字幕搜索').fill('第二');
+    assert.deepEqual(await p.page.locator('.row .num').allTextContents(), ['4']);
+    await p.page.getByPlaceholder('字幕搜索').fill('无此句');
+    await p.page.getByText('没有包含「无此句」的字幕。').waitFor();
+    await p.page.getByTitle('清空').click();
+    await p.page.getByText('疑似', { exact: true }).click();
+    assert.deepEqual(await p.page.locator('.row .num').allTextContents(), ['4']);
+    await rows.nth(0).locator('.badge').hover();
+    await p.page.getByText('本行无误').click();
+    assert.deepEqual(await p.page.locator('.row .num').allTextContents(), ['4'], 'kept while the filter is on');
+    await p.page.getByText('疑似', { exact: true }).click();
+    await p.page.getByText('疑似', { exact: true }).click();
+    await p.page.getByText('没有匹配的疑似字幕行。').waitFor();
     await p.close();
   });
 });

@@ -2,7 +2,7 @@
 // (plus a margin), so a list of thousands costs what a screenful costs.
 import { computed, onMounted, onUnmounted, ref } from 'vue';
 
-export function useWindowedList(container, count, stride, margin = 8) {
+export function useWindowedList(container, count, stride, margin = 4) {
   const scrollTop = ref(0);
   const height = ref(600);
   let observer = null;
@@ -18,12 +18,25 @@ export function useWindowedList(container, count, stride, margin = 8) {
     scrollTop.value = container.value?.scrollTop || 0;
   }
 
+  function middleTop(el, position) {
+    return Math.max(0, position * stride - (el.clientHeight - stride) / 2);
+  }
+
+  // More than three screens away: gliding there would paint every screenful
+  // on the way, so such a move is made at once.
+  function isFar(position) {
+    const el = container.value;
+    return !!el && Math.abs(middleTop(el, position) - el.scrollTop) > 3 * el.clientHeight;
+  }
+
   // Scrolls so that the item at a position sits in the middle of the view.
-  function centre(position, behavior = 'smooth') {
+  function centre(position) {
     const el = container.value;
     if (!el) return;
-    const top = Math.max(0, position * stride - (el.clientHeight - stride) / 2);
-    el.scrollTo({ top, behavior });
+    const far = isFar(position);
+    el.scrollTo({ top: middleTop(el, position), behavior: far ? 'auto' : 'smooth' });
+    // A jump has moved already: paint its rows now rather than at the scroll event.
+    if (far) onScroll();
   }
 
   onMounted(() => {
@@ -42,5 +55,5 @@ export function useWindowedList(container, count, stride, margin = 8) {
     observer?.disconnect();
   });
 
-  return { range, centre, totalHeight: computed(() => count.value * stride) };
+  return { range, centre, isFar, totalHeight: computed(() => count.value * stride) };
 }

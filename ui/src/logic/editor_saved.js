@@ -6,19 +6,19 @@ import { clampSpeed, gapTicked } from './editor_rows.js';
 
 const ROW_KEYS = ['isGap', 'text', 'start', 'end', 'checked', 'speed', 'muted', 'aiMuted', 'hidden', 'suspects', 'baseText'];
 
-export function savedEditText({ rows, voiceMode, voiceSource, denoiseOutput, previewPos }) {
-  const edit = {
-    rows: rows.map((row) => {
-      const out = {};
-      for (const key of ROW_KEYS) if (row[key] !== undefined) out[key] = row[key];
-      return out;
-    }),
-    voiceMode,
-    voiceSource,
-  };
-  if (typeof denoiseOutput === 'boolean') edit.denoiseOutput = denoiseOutput;
-  if (previewPos > 0.5) edit.previewPos = previewPos;
-  return JSON.stringify(edit);
+// One row as saved: its keys in order, absent ones left out.
+export function savedRowText(row) {
+  const out = {};
+  for (const key of ROW_KEYS) if (row[key] !== undefined) out[key] = row[key];
+  return JSON.stringify(out);
+}
+
+// The saved edit as JSON text. `rowText` may answer a cached savedRowText.
+export function savedEditText({ rows, voiceMode, voiceSource, denoiseOutput, previewPos }, rowText = savedRowText) {
+  const rest = { voiceMode, voiceSource };
+  if (typeof denoiseOutput === 'boolean') rest.denoiseOutput = denoiseOutput;
+  if (previewPos > 0.5) rest.previewPos = previewPos;
+  return `{"rows":[${rows.map(rowText).join(',')}],${JSON.stringify(rest).slice(1)}`;
 }
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);

@@ -2,9 +2,9 @@
 import { markRaw, nextTick, watch } from 'vue';
 import { invoke } from '../../bridge.js';
 import * as notices from '../notices.js';
-import { checkRows, parseSavedEdit, savedEditText } from '../../logic/editor_saved.js';
+import { checkRows, parseSavedEdit, savedEditText, savedRowText } from '../../logic/editor_saved.js';
 import {
-  editorStore, editorTiming, gapThreshold, loadedVideo, logLine, replaceRows, setVoiceMode, setVoiceSource,
+  cachedPerRow, editorStore, editorTiming, gapThreshold, loadedVideo, logLine, replaceRows, setVoiceMode, setVoiceSource,
   voiceMode, voiceSource,
 } from './state.js';
 
@@ -16,6 +16,9 @@ export function setDenoiseChoice(value, made) {
   editorStore.denoiseOutput = !!value;
   editorStore.denoiseMade = !!made;
 }
+
+// Rows are written out again only when they changed.
+const cachedRowText = cachedPerRow(savedRowText);
 
 // The pending autosave belongs to the video it was started for.
 let pendingSave = null;
@@ -42,7 +45,7 @@ export async function flushPendingSave() {
     voiceSource: voiceSource(),
     denoiseOutput: editorStore.denoiseMade ? editorStore.denoiseOutput : undefined,
     previewPos: editorStore.previewPos,
-  });
+  }, cachedRowText);
   try {
     await invoke('save_subs_edit', { video: pending.video, data });
   } catch {

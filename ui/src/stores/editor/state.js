@@ -25,6 +25,7 @@ export const editorTiming = {
   restoreBoxAtLeast: 800,
   locateScroll: 160,
   settingSave: 600,
+  staleCheck: 150,
 };
 
 export const editorStore = reactive({
@@ -115,6 +116,19 @@ export function setGapThreshold(threshold) {
 const stamps = new WeakMap();
 let stampSeq = 0;
 export const rowStamp = (row) => stamps.get(row) || 0;
+
+// fn(row), worked out again only when the row has changed since.
+export function cachedPerRow(fn) {
+  const cache = new WeakMap();
+  return (row) => {
+    const stamp = rowStamp(row);
+    const hit = cache.get(row);
+    if (hit && hit.stamp === stamp) return hit.value;
+    const value = fn(row);
+    cache.set(row, { stamp, value });
+    return value;
+  };
+}
 
 export function touch(row, shape) {
   stamps.set(row, ++stampSeq);

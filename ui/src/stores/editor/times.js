@@ -1,21 +1,37 @@
 // The output times: loading and refreshing them, and whether they are stale.
-import { computed, markRaw, watch } from 'vue';
+import { markRaw, shallowRef, watch } from 'vue';
 import { errorText, invoke } from '../../bridge.js';
 import * as notices from '../notices.js';
-import { rowsSignature } from '../../logic/editor_signature.js';
+import { rowsSignature, signatureLine } from '../../logic/editor_signature.js';
 import { parseNewTimes } from '../../logic/editor_times.js';
 import {
-  burnSubs, currentVoice, editorStore, jobRunning, loadedVideo, logLine, voiceMode, voiceSource,
+  burnSubs, currentVoice, editorStore, editorTiming, jobRunning, loadedVideo, logLine, cachedPerRow, voiceMode, voiceSource,
 } from './state.js';
 import { buildTimeline } from './rows.js';
 
-const signature = computed(() => {
-  void editorStore.rev;
-  return rowsSignature(editorStore.rows, { mode: voiceMode(), source: voiceSource(), voiceId: currentVoice() });
-});
+// Each row's line is kept until the row changes, so an edit rebuilds one line.
+const cachedLine = cachedPerRow(signatureLine);
 
-// The shown output times no longer match the rows.
-export const timesStale = computed(() => editorStore.newTimes.length > 0 && signature.value !== editorStore.timesSignature);
+function signatureNow() {
+  return rowsSignature(editorStore.rows, { mode: voiceMode(), source: voiceSource(), voiceId: currentVoice() }, cachedLine);
+}
+
+// The shown output times no longer match the rows. Worked out shortly after
+// the last change rather than at every keystroke: it reads every row.
+export const timesStale = shallowRef(false);
+function staleNow() {
+  return editorStore.newTimes.length > 0 && signatureNow() !== editorStore.timesSignature;
+}
+let staleTimer = null;
+watch(
+  () => [editorStore.rev, editorStore.newTimes, editorStore.timesSignature, voiceMode(), voiceSource(), currentVoice()],
+  () => {
+    clearTimeout(staleTimer);
+    staleTimer = setTimeout(() => {
+      timesStale.value = staleNow();
+    }, editorTiming.staleCheck);
+  },
+);
 
 export async function loadNewTimes(video = loadedVideo()) {
   if (!video) return;
@@ -27,7 +43,7 @@ export async function loadNewTimes(video = loadedVideo()) {
   }
   if (loadedVideo() !== video) return;
   editorStore.newTimes = markRaw(list);
-  editorStore.timesSignature = signature.value;
+  editorStore.timesSignature = signatureNow();
 }
 
 export async function refreshNewTimes(maxAutoSynth = 3) {
@@ -47,7 +63,7 @@ export async function refreshNewTimes(maxAutoSynth = 3) {
   editorStore.progress = null;
   editorStore.refreshing = true;
   // The times answer the rows as they were sent; edits made meanwhile stay visible as changes.
-  const sentSignature = signature.value;
+  const sentSignature = signatureNow();
   try {
     const answer = await invoke('refresh_new_times', {
       videoPath: video, timeline, subsA, voiceSource: voiceSource(), voiceId, burnSubs: burnSubs(),
@@ -89,7 +105,7 @@ export function setShowNewTimes(on) {
 function autoRefresh() {
   const s = editorStore;
   if (!s.showNewTimes || voiceMode() !== 'clone' || s.refreshing) return;
-  if (s.newTimes.length === 0 || timesStale.value) refreshNewTimes(3);
+  if (s.newTimes.length === 0 || staleNow()) refreshNewTimes(3);
 }
 
 watch([() => editorStore.showNewTimes, voiceMode], autoRefresh);
