@@ -195,7 +195,6 @@ TEST(Discovery, ToolFoldersFromTheEnvironment) {
     EXPECT_EQ(find_in_tool_dirs("ffmpeg"), tool.string());
     ::setenv("ZNTK_TOOL_DIRS", "", 1);
     EXPECT_TRUE(default_tool_dirs().empty());
-    ::setenv("PATH", dir.c_str(), 0);
     ::unsetenv("ZNTK_TOOL_DIRS");
     EXPECT_EQ(default_tool_dirs().size(), 4u);
 }
