@@ -307,6 +307,11 @@ describe('environment and guide', () => {
     assert.equal(opened.directory, false);
     const cmds = (await calls(page)).map((m) => m.cmd);
     assert.deepEqual(cmds.slice(cmds.indexOf('set_tool_path')), ['set_tool_path', 'get_config']);
+    await page.locator('[data-row="whisper_model"] [data-action="choose"]').click();
+    await page.waitForFunction(() => window.__posted.filter((m) => m.cmd === 'set_tool_path').length === 2);
+    const folder = (await posted(page)).filter((m) => m.op === 'open_file').at(-1);
+    assert.deepEqual([folder.title, folder.directory], ['选择模型目录', true]);
+    assert.deepEqual((await calls(page, 'set_tool_path')).map((m) => m.args.kind), ['ffmpeg', 'whisper_model']);
     await page.evaluate(() => window.__host.open('DenoiseDialog'));
     await button(page, '保存').click();
     await page.waitForFunction(() => window.__posted.some((m) => m.cmd === 'save_config'));
