@@ -105,3 +105,33 @@ export async function openPageInTurn(browser, url, { label, answers, sequences =
   await page.goto(url);
   return { page, errors, close: () => context.close() };
 }
+
+// Like openPage, and commands named in `handlers` are answered by the test
+// itself: {cmd: async (args) => record}, run in Node, so a test can echo
+// arguments or hold an answer back. Each call is still recorded in posted().
+// With `clock` the page's timers are Playwright's (page.clock.runFor …).
+export async function openPageWith(browser, url, { label, answers, handlers = {}, clock = false } = {}) {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  if (clock) await page.clock.install();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.exposeFunction('__testAnswer', async (cmd, args) => {
+    const fn = handlers[cmd];
+    return fn ? { hit: true, answer: await fn(args) } : { hit: false };
+  });
+  await page.addInitScript(fakeShell, { label, answers });
+  await page.addInitScript((handled) => {
+    const handler = window.webkit.messageHandlers.invoke;
+    const plain = handler.postMessage.bind(handler);
+    handler.postMessage = async (text) => {
+      const message = JSON.parse(text);
+      if (!handled.includes(message.cmd)) return plain(text);
+      window.__posted.push({ kind: 'invoke', ...message });
+      const reply = await window.__testAnswer(message.cmd, message.args);
+      return JSON.stringify(reply.answer === undefined ? { ok: null } : reply.answer);
+    };
+  }, Object.keys(handlers));
+  await page.goto(url);
+  return { page, errors, close: () => context.close() };
+}

@@ -78,7 +78,7 @@ describe('opening a video', () => {
     await openVideo(p.page);
     const [dialog] = await calls(p.page, 'shell:open_file');
     assert.deepEqual(dialog, {
-      kind: 'shell', op: 'open_file', title: '选择视频',
+      kind: 'shell', op: 'open_file', title: '选择视频', directory: false,
       filters: [{ name: '视频', extensions: ['mp4', 'mov', 'mkv', 'avi', 'm4v', 'webm'] }],
     });
     assert.deepEqual((await calls(p.page, 'load_video')).map((m) => m.args), [{ path: VIDEO }]);
