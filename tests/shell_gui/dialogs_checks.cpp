@@ -137,7 +137,17 @@ void close_dialog(Shell& shell, const std::string& label) {
     iterate_until([] { return false; }, std::chrono::milliseconds(150));
 }
 
-json config_file(const Fixture& fx) { return parse(zn::test::read_file(fx.data / "app-config.json")); }
+// The configuration file as an object ({} while unreadable).
+json config_file(const Fixture& fx) {
+    json cfg = parse(zn::test::read_file(fx.data / "app-config.json"));
+    return cfg.is_object() ? cfg : json::object();
+}
+
+// A member of the file's configuration, null when missing.
+json config_at(const Fixture& fx, const json::json_pointer& at) {
+    json cfg = config_file(fx);
+    return cfg.contains(at) ? cfg[at] : json();
+}
 
 // Answers the native file chooser, once it is up, with `path`.
 bool answer_file_chooser(const std::string& path) {
@@ -224,7 +234,9 @@ void guide_and_setup(Shell& shell, const Fixture& fx) {
 void setup_outlives_its_dialog(Shell& shell) {
     check("the environment dialog opens", menu(shell, "设置", "环境设置") && box_shows(shell, "环境设置"));
     eval(shell, "main", "const c = window.__t.box().querySelector('[data-field=\"includeLocal\"]'); c.click(); return true;");
-    check("a setup with local recognition starts", click(shell, "🚀 一键下载配置") && box_shows(shell, "正在测速选择最快镜像…", 5));
+    bool idle = wait_true(shell, "main", "window.__t.button('重新检测') && !window.__t.button('重新检测').disabled");
+    check("a setup with local recognition starts",
+          idle && click(shell, "🚀 一键下载配置") && box_shows(shell, "正在测速选择最快镜像…", 5));
     shot(shell, "env-setup");
     close_dialog(shell, "完成");
     check("reopened, the dialog shows the running setup",
@@ -273,13 +285,13 @@ void voices_and_clone(Shell& shell, const Fixture& fx) {
     check("the clone is reported", notice_shown(shell, "克隆成功，已永久保存并选为当前音色：讲师 <b>声音</b>"));
     std::string id;
     auto clone_saved = [&] {
-        json cfg = config_file(fx);
-        for (const auto& v : cfg["voices"]["custom_voices"])
-            if (v.value("name", "") == "讲师 <b>声音</b>") id = v.value("id", "");
-        return !id.empty() && cfg["voices"].value("minimax_current", json()) == json(id);
+        json voices = config_at(fx, "/voices"_json_pointer);
+        for (const auto& v : voices["custom_voices"])
+            if (v.is_object() && v["name"] == json("讲师 <b>声音</b>")) id = v["id"].is_string() ? v["id"].get<std::string>() : "";
+        return !id.empty() && voices["minimax_current"] == json(id);
     };
     iterate_until(clone_saved, std::chrono::seconds(5));
-    check("the clone is a custom voice and the current MiniMax voice", clone_saved(), config_file(fx)["voices"].dump());
+    check("the clone is a custom voice and the current MiniMax voice", clone_saved(), config_at(fx, "/voices"_json_pointer).dump());
     check("the clone's row is current, its HTML name shown as text",
           wait_true(shell, "main", "window.__t.box().querySelector('[data-voice=\"" + id + "\"] .tag.cur') !== null") &&
               eval(shell, "main", "return window.__t.box().querySelector('[data-voice=\"" + id + "\"] .vname').textContent;") ==
@@ -288,12 +300,12 @@ void voices_and_clone(Shell& shell, const Fixture& fx) {
     eval(shell, "main",
          "const s = window.__t.box().querySelector('[data-param=\"minimax.speed\"]'); s.value = '1.3';"
          "s.dispatchEvent(new Event('input', {bubbles: true})); return true;");
-    iterate_until([&] { return config_file(fx)["minimax"].value("speed", 0.0) == 1.3; }, std::chrono::seconds(5));
-    json after = config_file(fx);
-    check("the clone survives the next save", after["minimax"].value("speed", 0.0) == 1.3 &&
-                                                  after["voices"]["custom_voices"].size() == 1 &&
-                                                  after["voices"].value("minimax_current", json()) == json(id),
-          after["voices"].dump());
+    iterate_until([&] { return config_at(fx, "/minimax/speed"_json_pointer) == json(1.3); }, std::chrono::seconds(5));
+    json voices = config_at(fx, "/voices"_json_pointer);
+    check("the clone survives the next save",
+          config_at(fx, "/minimax/speed"_json_pointer) == json(1.3) && voices["custom_voices"].size() == 1 &&
+              voices["minimax_current"] == json(id),
+          voices.dump());
     shot(shell, "voice-cloned");
     close_dialog(shell, "关闭");
 }
@@ -304,25 +316,22 @@ void pinned_ffmpeg(Shell& shell, const Fixture& fx) {
     eval(shell, "main", "window.__t.box().querySelector('[data-row=\"ffmpeg\"] [data-action=\"choose\"]').click(); return true;");
     check("ffmpeg is pinned in the dialog",
           answer_file_chooser("/usr/bin/ffmpeg") && notice_shown(shell, "已设置并重新检测") &&
-              box_shows(shell, "/usr/bin/ffmpeg") && config_file(fx)["tools"].value("ffmpeg", json()) == json("/usr/bin/ffmpeg"));
+              box_shows(shell, "/usr/bin/ffmpeg") && config_at(fx, "/tools/ffmpeg"_json_pointer) == json("/usr/bin/ffmpeg"));
     shot(shell, "env-pinned");
     close_dialog(shell, "完成");
 
     check("a video opens", menu(shell, "文件", "打开文件") && answer_file_chooser(video.string()) &&
                                wait_true(shell, "main", "document.body.textContent.includes('320×240')"));
-    auto remembered = [&] { return config_file(fx)["recent_files"].dump().find("讲课.mp4") != std::string::npos; };
+    auto remembered = [&] { return config_at(fx, "/recent_files"_json_pointer).dump().find("讲课.mp4") != std::string::npos; };
     iterate_until(remembered, std::chrono::seconds(5));
     check("the opened video is remembered", remembered());
     check("the pin is still in app-config.json after opening a video",
-          config_file(fx)["tools"].value("ffmpeg", json()) == json("/usr/bin/ffmpeg"), config_file(fx)["tools"].dump());
+          config_at(fx, "/tools/ffmpeg"_json_pointer) == json("/usr/bin/ffmpeg"), config_file(fx)["tools"].dump());
 
     check("the subtitle style saves", menu(shell, "设置", "字幕设置") && box_shows(shell, "字幕样式") && click(shell, "保存") &&
                                            notice_shown(shell, "字幕样式已保存"));
-    json cfg = config_file(fx);
     check("a later save keeps the pin and the recent video",
-          cfg["tools"].value("ffmpeg", json()) == json("/usr/bin/ffmpeg") &&
-              cfg["recent_files"].dump().find("讲课.mp4") != std::string::npos,
-          cfg.dump());
+          config_at(fx, "/tools/ffmpeg"_json_pointer) == json("/usr/bin/ffmpeg") && remembered(), config_file(fx).dump());
 }
 
 void update_and_other_dialogs(Shell& shell) {
@@ -342,6 +351,9 @@ void update_and_other_dialogs(Shell& shell) {
 }
 
 void checks(Shell& shell, const Fixture& fx) {
+    bool up = wait_true(shell, "main", "window.__zntk_event && document.querySelector('.menubar')");
+    check("the main window is up", up);
+    if (!up) return;
     eval(shell, "main", kHelpers);
     if (std::getenv("ZNTK_SHOTS")) {
         gtk_window_resize(GTK_WINDOW(shell.window("main")), 1400, 900);
