@@ -345,6 +345,10 @@ void update_and_other_dialogs(Shell& shell) {
          {std::tuple{"字幕设置", "字幕样式", "substyle"}, std::tuple{"降噪设置", "降噪设置", "denoise"},
           std::tuple{"识别设置", "识别设置", "recognize"}, std::tuple{"Whisper 设置", "语言 / 模型设置", "whisper"}}) {
         check(std::string("the dialog ") + heading + " opens", menu(shell, "设置", entry) && box_shows(shell, heading));
+        if (std::string(name) == "whisper")
+            check("without the local engine the model dialog warns",
+                  wait_true(shell, "main", "document.querySelector('[data-warning=\"local\"]')", 10) &&
+                      box_shows(shell, "本地识别引擎/模型尚未下载"));
         shot(shell, name);
         close_dialog(shell, "关闭");
     }
