@@ -419,6 +419,29 @@ describe('voice settings', () => {
     await close();
   });
 
+  test('an Aliyun voice added from the console becomes current after the re-read', async () => {
+    const added = { ...CONFIG, voices: { ...CONFIG.voices, custom_voices: [{ id: 'cosyvoice-x1', name: '讲师', source: 'aliyun', is_english: false }] } };
+    const { page, close } = await host('VoiceSettingsDialog', {
+      list_preset_voices: { ok: [] }, list_edge_voices: { ok: [] }, add_aliyun_voice: { ok: 'cosyvoice-x1' },
+    });
+    await box(page).locator('[data-source="aliyun"]').click();
+    assert.equal(await box(page).locator('[data-action="add"]').isDisabled(), true);
+    await setAnswer(page, 'get_config', { ok: added });
+    await page.locator('[data-field="add_name"]').fill(' 讲师 ');
+    await page.locator('[data-field="add_id"]').fill(' cosyvoice-x1 ');
+    await page.locator('[data-field="add_id"]').press('Enter');
+    await box(page).locator('[data-voice="cosyvoice-x1"] .tag.cur').waitFor();
+    const cmds = (await calls(page)).map((m) => m.cmd);
+    assert.deepEqual(cmds.slice(cmds.indexOf('add_aliyun_voice'), cmds.indexOf('add_aliyun_voice') + 2), ['add_aliyun_voice', 'get_config']);
+    assert.deepEqual((await calls(page, 'add_aliyun_voice'))[0].args, { voiceId: 'cosyvoice-x1', name: '讲师' });
+    await page.waitForFunction(() => window.__posted.some((m) => m.cmd === 'save_config'));
+    const [saved] = await saves(page);
+    assert.deepEqual(saved.voices, { ...added.voices, aliyun_current: 'cosyvoice-x1' });
+    assert.deepEqual([await page.locator('[data-field="add_name"]').inputValue(), await page.locator('[data-field="add_id"]').inputValue()], ['', '']);
+    assert.ok((await notices(page)).some(([k, t]) => k === 'ok' && t === '已添加并选为当前音色：讲师'));
+    await close();
+  });
+
   test('edge list keeps zh-/en- voices; a voice name with HTML shows literally', async () => {
     const evil = '<img src=x onerror="window.__pwned=1">';
     const cfg = { ...CONFIG, voices: { ...CONFIG.voices, custom_voices: [{ id: 'e1', name: evil, source: 'edge_tts', is_english: false }] } };
