@@ -186,3 +186,15 @@ TEST(Discovery, WhichProgram) {
     // The default folders include /usr/bin, where the system's ffmpeg lives.
     EXPECT_EQ(find_in_tool_dirs("ffmpeg"), std::optional<std::string>("/usr/bin/ffmpeg"));
 }
+
+TEST(Discovery, ToolFoldersFromTheEnvironment) {
+    auto dir = zn::test::scratch_dir() / "tools";
+    auto tool = zn::test::write_fake_tool(dir, "ffmpeg", "exit 0");
+    ::setenv("ZNTK_TOOL_DIRS", (":" + dir.string() + ":/nowhere").c_str(), 1);
+    EXPECT_EQ(default_tool_dirs(), (std::vector<fs::path>{dir, "/nowhere"}));
+    EXPECT_EQ(find_in_tool_dirs("ffmpeg"), tool.string());
+    ::setenv("ZNTK_TOOL_DIRS", "", 1);
+    EXPECT_TRUE(default_tool_dirs().empty());
+    ::unsetenv("ZNTK_TOOL_DIRS");
+    EXPECT_EQ(default_tool_dirs().size(), 4u);
+}
