@@ -184,7 +184,7 @@ open(sys.argv[1], "w").write(str(server.server_address[1]))
 server.serve_forever()
 PY
     BENCH_PIDS+=($!)
-    for _ in $(seq 50); do [ -s "$port_file" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s "$port_file" ] && break; sleep 0.1; done
     export ZNTK_ENDPOINT_DEEPSEEK="http://127.0.0.1:$(cat "$port_file")" DEEPSEEK_API_KEY=bench
 }
 

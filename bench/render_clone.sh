@@ -58,7 +58,7 @@ open(sys.argv[1], "w").write(str(server.server_address[1]))
 server.serve_forever()
 PY
 BENCH_PIDS+=($!)
-for _ in $(seq 50); do [ -s "$port_file" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$port_file" ] && break; sleep 0.1; done
 mkdir -p "$HOME/.local/share/Zentrik"
 printf '{"voices":{"source":"custom_api"},"custom_api_base":"http://127.0.0.1:%s"}' "$(cat "$port_file")" \
     >"$HOME/.local/share/Zentrik/app-config.json"
