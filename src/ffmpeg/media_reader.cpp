@@ -1,58 +1,17 @@
 #include "ffmpeg/media_reader.hpp"
 
 #include <memory>
-#include <mutex>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/log.h>
 }
 
+#include "ffmpeg/av_input.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::ffmpeg {
 
 namespace {
-
-struct InputCloser {
-    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-// Frees a library object through its free function, which takes the pointer's address.
-template <auto Free>
-struct Freer {
-    template <class T>
-    void operator()(T* p) const { Free(&p); }
-};
-
-std::string reason(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
-
-Result<Input> open_input(const std::filesystem::path& path, bool read_streams) {
-    // The library's own log would go to standard error; failures come back as values.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (rc < 0) return fail(AppError::Ffmpeg("无法读取 " + text::path_to_text(path) + ": " + reason(rc)));
-    Input ctx(raw);
-    if (read_streams && (rc = avformat_find_stream_info(ctx.get(), nullptr)) < 0)
-        return fail(AppError::Ffmpeg("无法读取 " + text::path_to_text(path) + ": " + reason(rc)));
-    return ctx;
-}
-
-const AVStream* first_stream(const AVFormatContext* ctx, AVMediaType type) {
-    for (unsigned i = 0; i < ctx->nb_streams; ++i)
-        if (ctx->streams[i]->codecpar->codec_type == type && !(ctx->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return ctx->streams[i];
-    return nullptr;
-}
 
 FrameRate rate_of(AVRational r) { return FrameRate{r.num, r.den}; }
 
@@ -78,10 +37,10 @@ Result<double> read_piece_length(const std::filesystem::path& path) {
     };
     const AVDictionaryEntry* mark = av_dict_get(ctx->metadata, "comment", nullptr, 0);
     if (!mark || std::string_view(mark->value) != kPieceMark) return not_a_piece("不是本程序的片段");
-    const AVStream* sound = first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO);
-    if (!first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO) || !sound) return not_a_piece("缺少画面或声音");
-    if (sound->duration <= 0) return not_a_piece("没有时长");
-    return static_cast<double>(sound->duration) * av_q2d(sound->time_base);
+    const AVStream* picture = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
+    if (!picture || !first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO)) return not_a_piece("缺少画面或声音");
+    if (picture->duration <= 0) return not_a_piece("没有时长");
+    return static_cast<double>(picture->duration) * av_q2d(picture->time_base);
 }
 
 Result<double> read_sound_length(const std::filesystem::path& path) {
@@ -100,7 +59,7 @@ Result<double> read_sound_length(const std::filesystem::path& path) {
     if (!dec || !packet || !frame) return unreadable("内存不足");
     int rc = avcodec_parameters_to_context(dec.get(), par);
     if (rc >= 0) rc = avcodec_open2(dec.get(), codec, nullptr);
-    if (rc < 0) return unreadable(reason(rc));
+    if (rc < 0) return unreadable(av_reason(rc));
 
     // Decoding drops the priming and padding the container marks for skipping.
     std::int64_t samples = 0;

@@ -12,7 +12,7 @@ namespace zn::ffmpeg {
 
 // Written into every piece's metadata ("comment"). A cached file without it was
 // made under another layout and is built again.
-inline constexpr std::string_view kPieceMark = "zentrik piece 2";
+inline constexpr std::string_view kPieceMark = "zentrik piece 3";
 
 struct SourceLayout {
     bool has_video = false;
@@ -29,7 +29,7 @@ inline FrameRate piece_frame_rate(const SourceLayout& layout) {
     return piece_frame_rate(layout.base_rate, layout.average_rate);
 }
 
-// The length in seconds of a piece this program wrote (its sound's length).
+// The length in seconds of a piece this program wrote (its picture's length).
 // AppError::Ffmpeg when the file is missing, cannot be read, lacks a picture or
 // sound, or does not carry the piece mark.
 Result<double> read_piece_length(const std::filesystem::path& path);

@@ -5,8 +5,10 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/concat.hpp"
+#include "ffmpeg/piece_join.hpp"
 #include "ffmpeg/probe.hpp"
 #include "pipeline/ai_segment.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/new_times.hpp"
 #include "pipeline/owned_outputs.hpp"
 #include "pipeline/render_output.hpp"
@@ -93,6 +95,7 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
                                   bool denoise_output) {
     // Checked before any folder is made beside it.
     auto info = ZN_TRY(ffmpeg::probe_source_video(video));
+    const CutBudget budget = ZN_TRY(render_cut_budget(info.width, info.height));
     const fs::path parent = video_parent_dir(video);
     const fs::path work = work_dir_for(video);
     const fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_SEGMENTS));
@@ -108,7 +111,7 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     emit_progress(sink, "tts", fmt::format("流水线处理 {} 段（合成 ∥ 变速焊接，并行）...", plan.size()), 5.0f);
 
     PieceReporter reporter(sink, plan);
-    auto results = build_ai_segments(ctx, plan, render_concurrency(),
+    auto results = build_ai_segments(ctx, plan, render_concurrency(), budget,
                                      [&](std::size_t i, const SegmentClip& clip) { reporter.ready(i, clip); });
     auto kept = ZN_TRY(kept_pieces(plan, results));
     emit_progress(sink, "speed",
@@ -135,7 +138,8 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     const fs::path output = parent / fmt::format("{}_AI声.mp4", stem);
     emit_progress(sink, "mux", "封装最终视频（画面+音频）...", 98.0f);
     const fs::path joined = temp / output.filename();
-    ZN_CHECK(ffmpeg::join_pieces(joins, joined));
+    const auto layout = ZN_TRY(source_layout(ctx));
+    ZN_CHECK(ffmpeg::join_rendered_pieces(joins, ffmpeg::piece_frame_rate(layout), joined));
     ZN_CHECK(deliver_render(joined, output, output_subtitle_lines(entries)));
 
     record_processed(video, output, ctx.video_md5, file_md5(output).value_or(""));

@@ -5,11 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_reader.hpp"
+#include "ffmpeg/piece_join.hpp"
 #include "ffmpeg/probe.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/in_order.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/md5_memo.hpp"
 #include "pipeline/original_piece_cutter.hpp"
 #include "pipeline/piece_builder.hpp"
@@ -54,16 +55,15 @@ void report_row(const ProgressSink& sink, const RowState& s, std::size_t k, std:
 }
 
 // Cuts every row that has no usable piece yet, several rows per ffmpeg run.
-Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, const SubStyle& style,
-                          const OrigPieceSettings& settings, const fs::path& temp, std::vector<RowState>& rows,
-                          InOrder& reporter) {
+Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, const ffmpeg::SourceLayout& layout,
+                          const CutBudget& budget, const SubStyle& style, const OrigPieceSettings& settings, const fs::path& temp,
+                          std::vector<RowState>& rows, InOrder& reporter) {
     std::vector<OrigPieceJob> jobs;
     for (std::size_t k = 0; k < rows.size(); ++k)
         if (!rows[k].done) jobs.push_back({k, *rows[k].piece, rows[k].row->text.value_or(""), rows[k].path});
     if (jobs.empty()) return {};
-    const auto layout = ZN_TRY(ffmpeg::read_source_layout(video));
     OrigPieceSource source{video, layout, info.width, info.height, style, settings};
-    return cut_orig_pieces(source, jobs, temp, render_concurrency(), [&](std::size_t k) {
+    return cut_orig_pieces(source, jobs, temp, budget, [&](std::size_t k) {
         rows[k].done = true;
         reporter.done(k);
     });
@@ -76,6 +76,7 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
                                      bool denoise_output) {
     // Checked before any folder is made beside it.
     auto info = ZN_TRY(ffmpeg::probe_source_video(video));
+    const CutBudget budget = ZN_TRY(render_cut_budget(info.width, info.height));
     fs::path parent = video_parent_dir(video);
     fs::path work = work_dir_for(video);
     fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_ORIGINAL));
@@ -116,7 +117,8 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
     InOrder reporter(n, [&](std::size_t k) { report_row(sink, kept[k], k, n); });
     for (std::size_t k = 0; k < n; ++k)
         if (kept[k].done) reporter.done(k);
-    ZN_CHECK(cut_missing_pieces(video, info, style, settings, temp, kept, reporter));
+    const auto layout = ZN_TRY(ffmpeg::read_source_layout(video));
+    ZN_CHECK(cut_missing_pieces(video, info, layout, budget, style, settings, temp, kept, reporter));
 
     std::vector<ffmpeg::JoinPiece> joins;
     std::vector<SubLine> lines;
@@ -133,7 +135,7 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
 
     emit_progress(sink, "concat", "拼接片段...", 80.0f);
     const fs::path joined = temp / CONCAT_ORIGINAL_FILE;
-    ZN_CHECK(ffmpeg::join_pieces(joins, joined));
+    ZN_CHECK(ffmpeg::join_rendered_pieces(joins, ffmpeg::piece_frame_rate(layout), joined));
 
     const fs::path output = parent / fmt::format("{}_原声.mp4", file_stem_or_output(video));
     ZN_CHECK(deliver_render(joined, output, lines));

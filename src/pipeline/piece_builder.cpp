@@ -77,20 +77,20 @@ Result<fs::path> write_piece_subtitle(const fs::path& temp_dir, std::size_t inde
     return ass;
 }
 
-ffmpeg::BatchCut cut_shape(const fs::path& source, const ffmpeg::SourceLayout& layout, std::size_t workers) {
+ffmpeg::BatchCut cut_shape(const fs::path& source, const ffmpeg::SourceLayout& layout, const CutBudget& budget) {
     ffmpeg::BatchCut shape;
     shape.source = source;
     shape.rate = ffmpeg::piece_frame_rate(layout);
     shape.source_has_sound = layout.has_sound;
-    shape.encoder_threads = encoder_threads_for(workers);
+    shape.encoder_threads = budget.encoder_threads;
     return shape;
 }
 
 std::vector<PieceBatch> batch_cuts(const ffmpeg::BatchCut& shape, const std::vector<ffmpeg::PieceCut>& cuts,
                                    const std::vector<SourceSpan>& spans, const std::vector<std::size_t>& ids,
-                                   std::size_t workers) {
+                                   const CutBudget& budget) {
     std::vector<PieceBatch> batches;
-    for (const auto& group : group_batches(spans, workers)) {
+    for (const auto& group : group_batches(spans, budget.runs, budget.pieces_per_run)) {
         PieceBatch batch{shape, {}};
         for (std::size_t i : group) {
             batch.cut.pieces.push_back(cuts[i]);
@@ -143,9 +143,10 @@ std::vector<Status> build_piece_run(const PieceRun& run, const fs::path& temp_di
     return outcome;
 }
 
-int encoder_threads_for(std::size_t workers) {
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::max<std::size_t>(1, cores / std::max<std::size_t>(workers, 1)));
+CutBudget cores_budget(std::size_t workers) {
+    workers = std::max<std::size_t>(workers, 1);
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return {workers, kMaxBatchPieces, static_cast<int>(std::max<std::size_t>(1, cores / workers))};
 }
 
 Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t workers, const fs::path& temp_dir,

@@ -11,6 +11,7 @@
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
 #include "logging.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/owned_outputs.hpp"
 #include "pipeline/recording_plan.hpp"
 #include "pipeline/work_folder.hpp"
@@ -55,6 +56,8 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
                                bool burn_subs, bool denoise_output) {
     // Checked before any folder is made beside it.
     const auto info = ZN_TRY(ffmpeg::probe_source_video(video));
+    // Refused before anything is cut when the machine cannot afford even one piece at a time.
+    (void)ZN_TRY(render_cut_budget(info.width, info.height));
     const fs::path parent = video_parent_dir(video);
     const fs::path work = work_dir_for(video);
     const fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_SEGMENTS));

@@ -7,6 +7,7 @@
 
 #include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_reader.hpp"
+#include "ffmpeg/piece_join.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/recording_args.hpp"
 #include "ffmpeg/runner.hpp"
@@ -14,6 +15,7 @@
 #include "job_control/job_control.hpp"
 #include "logging.hpp"
 #include "pipeline/in_order.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/md5_memo.hpp"
 #include "pipeline/piece_batches.hpp"
 #include "pipeline/piece_builder.hpp"
@@ -49,9 +51,9 @@ void report_clip(const ProgressSink& sink, const std::vector<PlanSegment>& plan,
 }
 
 // Cuts the clips not found in the cache, several per ffmpeg run, reporting every clip in order.
-Status build_clips(const fs::path& video, const ffmpeg::SourceLayout& layout, const RecordingClips& planned,
-                   const std::vector<ClipState>& states, const fs::path& temp, InOrder& reporter) {
-    const std::size_t workers = render_concurrency();
+Status build_clips(const fs::path& video, const ffmpeg::SourceLayout& layout, const CutBudget& budget,
+                   const RecordingClips& planned, const std::vector<ClipState>& states, const fs::path& temp,
+                   InOrder& reporter) {
     std::vector<std::size_t> todo;
     std::vector<SourceSpan> spans;
     std::vector<ffmpeg::PieceCut> cuts;
@@ -68,8 +70,8 @@ Status build_clips(const fs::path& video, const ffmpeg::SourceLayout& layout, co
         todo.push_back(j);
         spans.push_back({c.start, c.start + c.span});
     }
-    auto batches = batch_cuts(cut_shape(video, layout, workers), cuts, spans, todo, workers);
-    return build_piece_batches(batches, workers, temp, [&](std::size_t j) { reporter.done(j); });
+    auto batches = batch_cuts(cut_shape(video, layout, budget), cuts, spans, todo, budget);
+    return build_piece_batches(batches, budget.runs, temp, [&](std::size_t j) { reporter.done(j); });
 }
 
 // The mux under the voice track; without its padding when that run fails.
@@ -97,6 +99,7 @@ Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::Vid
     std::error_code ec;
     fs::create_directories(clip_dir, ec);
     const auto layout = ZN_TRY(ffmpeg::read_source_layout(video));
+    const CutBudget budget = ZN_TRY(render_cut_budget(info.width, info.height));
     const auto planned = plan_recording_clips(plan, md5, ffmpeg::piece_frame_rate(layout));
 
     // A clip of the same key is the same clip; one that does not read is built again.
@@ -112,7 +115,7 @@ Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::Vid
     InOrder reporter(states.size(), [&](std::size_t j) { report_clip(sink, plan, planned.clips[j], states[j].cached); });
     for (std::size_t j = 0; j < states.size(); ++j)
         if (states[j].cached) reporter.done(j);
-    ZN_CHECK(build_clips(video, layout, planned, states, temp, reporter));
+    ZN_CHECK(build_clips(video, layout, budget, planned, states, temp, reporter));
     emit_progress(sink, "speed",
                   fmt::format("✅ 片段处理完成：共 {} 段，{} 段命中缓存（跳过切割变速）", states.size(), hits), 75.0f);
     logging::info(kLog, fmt::format("音画累积纠偏：目标 {:.2f}s / 实际 {:.2f}s / 残差 {:.3f}s", planned.target,
@@ -123,7 +126,7 @@ Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::Vid
     std::vector<ffmpeg::JoinPiece> joins;
     for (std::size_t j = 0; j < states.size(); ++j) joins.push_back({states[j].path, planned.clips[j].timing.seconds});
     const fs::path joined = temp / "_concat_temp.mp4";
-    ZN_CHECK(ffmpeg::join_pieces(joins, joined));
+    ZN_CHECK(ffmpeg::join_rendered_pieces(joins, ffmpeg::piece_frame_rate(layout), joined));
     const double voice_seconds = ZN_TRY(ffmpeg::read_sound_length(voice));
     const fs::path padded = temp / "_concat_padded.mp4";
     ZN_CHECK(ffmpeg::run_ffmpeg(

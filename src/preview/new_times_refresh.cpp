@@ -8,6 +8,7 @@
 #include "pipeline/ai_pieces.hpp"
 #include "pipeline/ai_segment.hpp"
 #include "pipeline/ai_speech.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/new_times.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
@@ -109,8 +110,9 @@ Result<NewTimesResult> refresh_new_times(const RefreshArgs& args, EventSink& eve
 
     // Every entry is built, whatever the others do; pause and cancel of the jobs do not touch it.
     std::uint64_t done = 0;
+    const auto budget = ZN_TRY(pipeline::render_cut_budget(ctx.width, ctx.height));
     const auto built = pipeline::build_ai_segments(
-        ctx, plan, pipeline::render_concurrency(),
+        ctx, plan, pipeline::render_concurrency(), budget,
         [&](std::size_t, const pipeline::SegmentClip&) {
             events.emit(EVENT_NEW_TIMES_PROGRESS, new_times_progress_payload(++done, plan.size()));
         },

@@ -18,7 +18,8 @@ Result<std::optional<PreviewClip>> build_original_segment(std::size_t index, con
                                      ctx.style, settings};
     std::vector<pipeline::OrigPieceJob> job = {{index, *piece, row.text.value_or(""), path}};
     // One piece makes one run; its encoder takes the share of the cores of one of `workers` runs.
-    ZN_CHECK(pipeline::cut_orig_pieces(source, job, ctx.temp_dir, workers, nullptr, [] { return Status{}; }));
+    ZN_CHECK(pipeline::cut_orig_pieces(source, job, ctx.temp_dir, pipeline::cores_budget(workers), nullptr,
+                                       [] { return Status{}; }));
     return PreviewClip{path, pipeline::built_piece_length(*piece, path)};
 }
 

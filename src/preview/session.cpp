@@ -1,10 +1,12 @@
 #include "preview/session.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "concurrency/worker_pool.hpp"
 #include "logging.hpp"
 #include "pipeline/ai_segment.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/new_times.hpp"
 #include "pipeline/render_plan.hpp"
 #include "pipeline/work_folder.hpp"
@@ -93,7 +95,10 @@ Status render_session(EventSink& events, const std::string& id, const PreviewArg
     fs::create_directories(preview_dir, ec);  // when it fails, each segment fails and says why
 
     PreviewWorkState state(n);
-    const std::size_t workers = options.workers ? options.workers : pipeline::render_concurrency();
+    // Each worker runs its own cutting run: no more at once than the memory affords.
+    const auto budget = pipeline::render_cut_budget(ctx.width, ctx.height);
+    const std::size_t wanted = options.workers ? options.workers : pipeline::render_concurrency();
+    const std::size_t workers = std::min(wanted, budget ? budget->runs : std::size_t{1});
     WorkerInputs inputs{&events, id, preview_dir, temp, control, &state, n, clip_builder(segs, ctx),
                         options.retry_pause, workers};
     (void)concurrency::run_workers(workers, [&](std::size_t) {

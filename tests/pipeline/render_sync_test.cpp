@@ -15,6 +15,7 @@
 #include "pipeline/original_render.hpp"
 #include "pipeline/recording_render.hpp"
 #include "pipeline/work_folder.hpp"
+#include "support/frame_timing.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
@@ -54,16 +55,22 @@ void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.file; }
 
 struct RenderSync : ::testing::TestWithParam<SyncCase> {};
 
-// A 16-second counting video (beeping inside every kept row when asked) and the
-// length of one of the pictures its pieces are made of.
-std::pair<fs::path, double> sync_source(const std::string& file, test::CountingVideoSpec spec, bool beeps) {
+struct SyncSource {
+    fs::path video;
+    double frame = 0;          // the length of one of the pictures its pieces are made of
+    ffmpeg::FrameRate rate;    // their rate: every output's constant rate
+};
+
+// A 16-second counting video (beeping inside every kept row when asked).
+SyncSource sync_source(const std::string& file, test::CountingVideoSpec spec, bool beeps) {
     spec.seconds = 16.0;
     if (beeps)
         for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(beep_at(k));
     auto video = test::make_counting_video(test::scratch_dir() / "v" / file, spec);
     auto layout = ffmpeg::read_source_layout(video);
     if (!layout) throw std::runtime_error(app_error_text(layout.error()));
-    return {video, 1.0 / ffmpeg::piece_frame_rate(*layout).value()};
+    const auto rate = ffmpeg::piece_frame_rate(*layout);
+    return {video, 1.0 / rate.value(), rate};
 }
 
 // At each of the output's moments `onsets` it shows a picture that the source
@@ -98,13 +105,14 @@ void expect_in_sync(const fs::path& source, const fs::path& output, double frame
 
 TEST_P(RenderSync, EveryBeepMeetsItsOwnPicture) {
     const SyncCase& c = GetParam();
-    auto [video, frame] = sync_source(c.file, c.spec, true);
+    auto [video, frame, rate] = sync_source(c.file, c.spec, true);
 
     test::RecordingSink events;
     ProgressSink sink{&events, "job-sync"};
     for (int round = 0; round < 2; ++round) {  // the second render joins cached pieces
         auto out = run_phase2_original(sink, video, beep_rows(), SubStyle{}, false, c.denoise);
         ASSERT_TRUE(out) << app_error_text(out.error());
+        test::expect_constant_frame_rate(*out, rate, "round " + std::to_string(round));
         expect_in_sync(video, *out, frame);
         auto facts = test::probe_media(*out);
         EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
@@ -162,7 +170,7 @@ double source_moment(const nlohmann::json& times, double t) {
 
 TEST_P(CloneSync, EveryBeepMeetsThePictureItsPieceShowsThen) {
     const CloneSyncCase& c = GetParam();
-    auto [video, frame] = sync_source(c.file, c.spec, true);
+    auto [video, frame, rate] = sync_source(c.file, c.spec, true);
 
     test::FakeVoice voice([&](const std::string&) { return c.muted ? speech_with_beep() : short_silence(); });
     auto rows = beep_rows();
@@ -176,6 +184,7 @@ TEST_P(CloneSync, EveryBeepMeetsThePictureItsPieceShowsThen) {
     for (int round = 0; round < 2; ++round) {  // the second render joins cached clips
         auto out = run_phase2_clone(sink, video, rows, lines, VoiceSource::CustomApi, "v", voice.config(), false, false);
         ASSERT_TRUE(out) << app_error_text(out.error());
+        test::expect_constant_frame_rate(*out, rate, "round " + std::to_string(round));
         auto times = nlohmann::json::parse(test::read_file(work_dir_for(video) / "字幕" / "new_times_clone.json"));
         auto onsets = test::beep_onsets(*out);
         ASSERT_EQ(onsets.size(), c.muted ? rows.size() - 1 : static_cast<std::size_t>(kBeeps));  // the gap is silent
@@ -222,7 +231,7 @@ double row_moment(const std::string& srt, const std::vector<TimelineItem>& subti
 
 TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
     const SyncCase& c = GetParam();
-    auto [video, frame] = sync_source(c.file, c.spec, false);
+    auto [video, frame, rate] = sync_source(c.file, c.spec, false);
 
     auto rows = beep_rows();
     std::vector<TimelineItem> subtitle_rows;
@@ -243,6 +252,7 @@ TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
     for (int round = 0; round < 2; ++round) {  // the second render joins cached clips
         auto out = run_recording(sink, video, rows, lines, recording, SubStyle{}, false, false);
         ASSERT_TRUE(out) << app_error_text(out.error());
+        test::expect_constant_frame_rate(*out, rate, "round " + std::to_string(round));
         auto srt = test::read_file(fs::path(*out).replace_extension("srt"));
         auto onsets = test::beep_onsets(*out);
         ASSERT_EQ(onsets.size(), subtitle_rows.size());

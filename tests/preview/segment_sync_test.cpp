@@ -6,6 +6,7 @@
 
 #include "ffmpeg/media_reader.hpp"
 #include "preview/session.hpp"
+#include "support/frame_timing.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
@@ -60,6 +61,8 @@ TEST_P(SegmentSync, EachSegmentsBeepMeetsItsOwnPicture) {
         const std::size_t i = e.payload["index"];
         SCOPED_TRACE("segment " + std::to_string(i));
         const fs::path segment = e.payload["path"].get<std::string>();
+        // Whole pictures, as in the render.
+        test::expect_whole_frames(segment, ffmpeg::piece_frame_rate(*layout), segment.filename().string());
         auto onsets = test::beep_onsets(segment);
         ASSERT_EQ(onsets.size(), 1u);
         // The beep sits where it sat in the row, and the picture with it.
