@@ -81,7 +81,9 @@ std::optional<std::string> file_md5(const fs::path& p);
 // MD5 of the text's bytes as 32 lower-case hex digits.
 std::string md5_hex(std::string_view text);
 
-// Moves a finished file: rename, else copy (contents and permissions) and remove the source.
+// Moves a finished file: rename, else copy (contents and permissions) beside
+// the destination under a temporary name, rename that and remove the source.
+// A failure names the file (the source when it is missing).
 Status move_file(const fs::path& from, const fs::path& to);
 
 }  // namespace zn::pipeline
