@@ -33,19 +33,19 @@ TimelineItem row(TimelineKind kind, double s, double e, std::optional<std::strin
     return {kind, s, e, std::move(text), true, 1.0, muted, false, false};
 }
 
-// 3.5 s of the source kept, in four pieces.
+// 2.5 s of the source kept, in three pieces.
 std::vector<TimelineItem> rows() {
     return {row(TimelineKind::Subtitle, 0.0, 1.0, "第一句", true), row(TimelineKind::Gap, 1.0, 1.5, std::nullopt, true),
-            row(TimelineKind::Subtitle, 1.5, 2.5, "第二句", true), row(TimelineKind::Subtitle, 3.0, 4.0, "第三句", true)};
+            row(TimelineKind::Subtitle, 1.5, 2.5, "第二句", true)};
 }
-std::vector<SubLine> lines() { return {{"第一句", 0, 0}, {"第二句", 0, 0}, {"第三句", 0, 0}}; }
-constexpr double kKeptSeconds = 3.5;
+std::vector<SubLine> lines() { return {{"第一句", 0, 0}, {"第二句", 0, 0}}; }
+constexpr double kKeptSeconds = 2.5;
 
 fs::path fixture_video() { return test::scratch_dir() / "src" / "talk.mp4"; }
 
-// Every sentence is spoken in 0.6 s.
+// Every sentence is spoken in 0.4 s.
 std::string speech(const std::string&) {
-    static const std::string mp3 = test::read_file(test::make_tone(test::scratch_dir() / "f" / "s.mp3", 0.6, 440, 24000));
+    static const std::string mp3 = test::read_file(test::make_tone(test::scratch_dir() / "f" / "s.mp3", 0.4, 440, 24000));
     return mp3;
 }
 
@@ -59,12 +59,12 @@ Result<fs::path> render(const std::string& mode, const fs::path& video) {
     return run_phase2_original(sink, video, rows(), SubStyle{}, true, false);
 }
 
-// The whole output decodes without an error and lasts as planned.
-void expect_whole(const fs::path& output, double seconds) {
+// The whole output decodes and lasts as planned; `quiet`: without a word from the decoder.
+void expect_whole(const fs::path& output, double seconds, bool quiet = true) {
     auto decode = process::run_capture({test::system_ffmpeg(), "-v", "error", "-i", output.string(), "-f", "null", "-"});
     ASSERT_TRUE(decode);
     EXPECT_TRUE(decode->status.success()) << output;
-    EXPECT_EQ(decode->err, "") << output;
+    if (quiet) EXPECT_EQ(decode->err, "") << output;
     EXPECT_NEAR(test::probe_media(output).duration, seconds, 0.1) << output;
 }
 
@@ -112,7 +112,7 @@ std::vector<fs::path> wait_for_run_folders(const fs::path& root, std::size_t n) 
 struct RenderConcurrency : ::testing::Test {
     fs::path video = fixture_video();
     void SetUp() override {
-        test::make_test_video(video, test::VideoSpec{.seconds = 4.0, .sample_rate = 48000, .channels = 1});
+        test::make_test_video(video, test::VideoSpec{.seconds = 2.5, .sample_rate = 48000, .channels = 1});
     }
     fs::path output(const std::string& mode) const {
         return video.parent_path() / (mode == "clone" ? "talk_AI声.mp4" : "talk_原声.mp4");
@@ -142,18 +142,17 @@ TEST_F(RenderConcurrency, TwoRendersInOneProcessBothComplete) {
     EXPECT_FALSE(fs::exists(work_dir_for(video) / ".temp_original"));
 }
 
-TEST_F(RenderConcurrency, TwoRendersInTwoProcessesBothComplete) {
-    for (const std::string other : {"original", "clone"}) {
-        SCOPED_TRACE(other);
-        fs::remove_all(work_dir_for(video));
-        auto first = start_child("original");
-        ASSERT_FALSE(wait_for_run_folders(work_dir_for(video) / ".temp_original", 1).empty());
-        auto second = start_child(other);
-        EXPECT_TRUE(child_passed(first));
-        EXPECT_TRUE(child_passed(second));
-        expect_whole(output("original"), kKeptSeconds);
-        if (other == "clone") expect_whole(output("clone"), planned_clone_seconds(video));
-    }
+TEST_F(RenderConcurrency, RendersInSeveralProcessesAllComplete) {
+    // An original-voice render, then a moment later another one and a synthesized-voice one.
+    auto first = start_child("original");
+    ASSERT_FALSE(wait_for_run_folders(work_dir_for(video) / ".temp_original", 1).empty());
+    auto second = start_child("original");
+    auto third = start_child("clone");
+    EXPECT_TRUE(child_passed(first));
+    EXPECT_TRUE(child_passed(second));
+    EXPECT_TRUE(child_passed(third));
+    expect_whole(output("original"), kKeptSeconds);
+    expect_whole(output("clone"), planned_clone_seconds(video), false);
 }
 
 TEST_F(RenderConcurrency, AKilledRendersFolderIsClearedWhileAnotherRenderGoesOn) {

@@ -8,6 +8,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "ffmpeg/media_reader.hpp"
@@ -52,10 +54,11 @@ std::uint64_t bytes_in(const fs::path& folder) {
     return total;
 }
 
-// A tmpfs of a given size over `at`, in this process's own mount namespace.
+// A tmpfs of a given size over `at`, in this process's own mount namespace
+// (ZNTK_TEST_NO_MOUNT tries the injected failures where mounting works too).
 bool mount_small_disk(const fs::path& at, std::uint64_t bytes, bool again = false) {
     static const bool own_namespace =
-        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        !std::getenv("ZNTK_TEST_NO_MOUNT") && ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     if (!own_namespace) return false;
     fs::create_directories(at);
     const std::string size = fmt::format("size={}", bytes);
@@ -82,7 +85,7 @@ struct RenderDisk : ::testing::Test {
             test::scratch_dir() / "bin", "ffmpeg",
             fmt::format("echo \"$*\" >> '{0}'\n"
                         "case \"$*\" in\n"
-                        "  *concat*) [ -e '{1}/fail_join' ] && {{ printf '{2}' >&2; exit 1; }} ;;\n"
+                        "  *'-f concat'*) [ -e '{1}/fail_join' ] && {{ printf '{2}' >&2; exit 1; }} ;;\n"
                         "  *piece_*) [ -e '{1}/fail_pieces' ] && {{ printf '{2}' >&2; exit 1; }} ;;\n"
                         "esac\n"
                         "exec {3} \"$@\"\n",
@@ -157,15 +160,17 @@ TEST_F(RenderDisk, RefusesUpFrontWhenTheEstimateDoesNotFit) {
 
 TEST_F(RenderDisk, SpaceRunningOutDuringThePiecesNamesTheDiskAndKeepsTheCacheValid) {
     const auto [pieces, output] = reference_sizes();
-    ASSERT_GT(pieces / 2, 2 * fs::file_size(thin) + 32 * 1024) << "the estimate must fit where the pieces do not";
-    small_disk(pieces / 2);
+    // The estimate (the source's bytes, for the pieces and the output) fits; the pieces do not.
+    const std::uint64_t room = pieces * 3 / 4;
+    ASSERT_GT(room, 2 * fs::file_size(thin) + 16 * 1024);
+    small_disk(room);
     fail_at("fail_pieces");
     auto out = render();
     ASSERT_FALSE(out);
     const std::string text = app_error_text(out.error());
     EXPECT_TRUE(text.starts_with("io: 磁盘空间不足：" + work_dir_for(video).string())) << text;
     EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
-    EXPECT_EQ(runs_with("concat"), 0u);
+    EXPECT_EQ(runs_with("-f concat"), 0u);
     expect_cache_valid();
     EXPECT_FALSE(fs::exists(video.parent_path() / "talk_原声.mp4"));
 
@@ -176,14 +181,14 @@ TEST_F(RenderDisk, SpaceRunningOutDuringThePiecesNamesTheDiskAndKeepsTheCacheVal
 
 TEST_F(RenderDisk, SpaceRunningOutDuringTheJoinStartsNoReencodingAndTheRerunReusesEveryPiece) {
     const auto [pieces, output] = reference_sizes();
-    ASSERT_GT(output, 160u * 1024);
+    ASSERT_GT(output, 96u * 1024);
     small_disk(pieces + 48 * 1024 + output / 3);  // every file takes whole pages
     fail_at("fail_join");
     auto out = render();
     ASSERT_FALSE(out);
     const std::string text = app_error_text(out.error());
     EXPECT_TRUE(text.starts_with("io: 磁盘空间不足：" + work_dir_for(video).string())) << text;
-    EXPECT_EQ(runs_with("concat"), 1u) << "the copy join only, no re-encoding after it";
+    EXPECT_EQ(runs_with("-f concat"), 1u) << "the copy join only, no re-encoding after it";
     expect_cache_valid();
     EXPECT_FALSE(fs::exists(video.parent_path() / "talk_原声.mp4"));
 
