@@ -18,7 +18,7 @@ inline constexpr std::string_view SUBS_DIR = "字幕";
 inline constexpr std::string_view TTS_DIR = "配音";
 inline constexpr std::string_view PIECES_DIR = "片段";
 inline constexpr std::string_view PREVIEW_DIR = "_preview";
-// Temporary folders: emptied at the start of a run and removed at its end.
+// Roots of the runs' temporary folders: each run works in a folder of its own below one (run_temp_dir.hpp).
 inline constexpr std::string_view TEMP_SEGMENTS = ".temp_segments";
 inline constexpr std::string_view TEMP_ORIGINAL = ".temp_original";
 inline constexpr std::string_view TEMP_PREVIEW = ".temp_preview";
