@@ -157,15 +157,10 @@ std::optional<std::string> file_md5(const fs::path& p) { return zn::text::file_d
 
 std::string md5_hex(std::string_view text) { return zn::text::digest_hex(text, zn::text::DigestKind::Md5); }
 
-namespace {
-
-// A hidden name beside `to`, unique to this call, for a copy not yet whole.
 fs::path partial_beside(const fs::path& to) {
     static std::atomic<std::uint64_t> serial{0};
     return to.parent_path() / fmt::format(".{}.{}-{}.part", to.filename().string(), ::getpid(), serial++);
 }
-
-}  // namespace
 
 Status move_file(const fs::path& from, const fs::path& to) {
     std::error_code ec;

@@ -81,6 +81,10 @@ std::optional<std::string> file_md5(const fs::path& p);
 // MD5 of the text's bytes as 32 lower-case hex digits.
 std::string md5_hex(std::string_view text);
 
+// A hidden name beside `to`, unique to this call (process id and a counter),
+// for a file not yet whole that is renamed onto `to` when it is.
+fs::path partial_beside(const fs::path& to);
+
 // Moves a finished file: rename, else copy (contents and permissions) beside
 // the destination under a temporary name, rename that and remove the source.
 // A failure names the file (the source when it is missing).
