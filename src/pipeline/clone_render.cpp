@@ -1,5 +1,6 @@
 #include "pipeline/clone_render.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include <fmt/format.h>
@@ -12,7 +13,11 @@
 #include "pipeline/new_times.hpp"
 #include "pipeline/owned_outputs.hpp"
 #include "pipeline/render_output.hpp"
+#include "pipeline/ai_pieces.hpp"
+#include "pipeline/ai_speech.hpp"
 #include "pipeline/render_plan.hpp"
+#include "pipeline/render_space.hpp"
+#include "pipeline/run_temp_dir.hpp"
 #include "pipeline/work_folder.hpp"
 #include "processed_registry.hpp"
 #include "stray_exception.hpp"
@@ -60,6 +65,27 @@ private:
     std::size_t speech_reused_ = 0;
 };
 
+// How long the clips still to weld and the output will be, and the speech still to synthesize.
+RenderSize planned_size(const RenderContext& ctx, const std::vector<PlanSegment>& plan) {
+    RenderSize size;
+    double new_speech = 0.0;
+    double speech = 0.0;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const AiPiece p = plan_ai_piece(ctx, plan[i], i);
+        const double seconds = std::max(p.span, p.silence);
+        std::error_code ec;
+        size.output_seconds += seconds;
+        if (!fs::exists(ctx.pieces_dir / p.weld_name, ec)) size.new_piece_seconds += seconds;
+        if (!p.spoken) continue;
+        speech += seconds;
+        if (!fs::exists(speech_file(ctx, p), ec)) new_speech += seconds;
+    }
+    // The speech as spoken and denoised; the spoken sentences again beside the output.
+    size.other_work_bytes = static_cast<std::uint64_t>(2 * new_speech * kSpeechBytesPerSecond);
+    size.other_output_bytes = static_cast<std::uint64_t>(speech * kSpeechBytesPerSecond);
+    return size;
+}
+
 // The first failure in plan order, or the pieces that gave a clip.
 Result<std::vector<KeptPiece>> kept_pieces(const std::vector<PlanSegment>& plan, const std::vector<SegmentResult>& results) {
     std::vector<KeptPiece> kept;
@@ -98,8 +124,8 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     const CutBudget budget = ZN_TRY(render_cut_budget(info.width, info.height));
     const fs::path parent = video_parent_dir(video);
     const fs::path work = work_dir_for(video);
-    const fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_SEGMENTS));
-    TempDirGuard guard(temp);
+    const RunTempDir run_dir = ZN_TRY(RunTempDir::claim(work, TEMP_SEGMENTS));
+    const fs::path& temp = run_dir.path();
     emit_progress(sink, "tts",
                   fmt::format("使用声音 voice_id={} ({})", voice_id, tts::voice_source_name(voice_source)), 5.0f);
 
@@ -109,6 +135,8 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     const auto plan = build_segment_plan(video, rows, lines, max_chars, ctx.video_md5);
     if (plan.empty()) return fail(AppError::Invalid("没有可合成的音频片段"));
     emit_progress(sink, "tts", fmt::format("流水线处理 {} 段（合成 ∥ 变速焊接，并行）...", plan.size()), 5.0f);
+
+    ZN_CHECK(check_render_space(video, info.duration, work, parent, planned_size(ctx, plan)));
 
     PieceReporter reporter(sink, plan);
     auto results = build_ai_segments(ctx, plan, render_concurrency(), budget,

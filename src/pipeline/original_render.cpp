@@ -16,6 +16,8 @@
 #include "pipeline/piece_builder.hpp"
 #include "pipeline/render_output.hpp"
 #include "pipeline/render_plan.hpp"
+#include "pipeline/render_space.hpp"
+#include "pipeline/run_temp_dir.hpp"
 #include "pipeline/work_folder.hpp"
 #include "text/utf8.hpp"
 
@@ -54,6 +56,18 @@ void report_row(const ProgressSink& sink, const RowState& s, std::size_t k, std:
                   static_cast<float>(5.0 + 70.0 * static_cast<double>(k + 1) / static_cast<double>(n)));
 }
 
+// How long the pieces still to cut and the output will be.
+RenderSize planned_size(const std::vector<RowState>& rows) {
+    RenderSize size;
+    for (const auto& s : rows) {
+        if (!s.piece) continue;
+        const double planned = s.piece->length / (s.piece->changed ? s.piece->speed : 1.0);
+        size.output_seconds += s.cached ? s.length : planned;
+        if (!s.cached) size.new_piece_seconds += planned;
+    }
+    return size;
+}
+
 // Cuts every row that has no usable piece yet, several rows per ffmpeg run.
 Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, const ffmpeg::SourceLayout& layout,
                           const CutBudget& budget, const SubStyle& style, const OrigPieceSettings& settings, const fs::path& temp,
@@ -79,8 +93,8 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
     const CutBudget budget = ZN_TRY(render_cut_budget(info.width, info.height));
     fs::path parent = video_parent_dir(video);
     fs::path work = work_dir_for(video);
-    fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_ORIGINAL));
-    TempDirGuard guard(temp);
+    const RunTempDir run_dir = ZN_TRY(RunTempDir::claim(work, TEMP_ORIGINAL));
+    const fs::path& temp = run_dir.path();
 
     std::vector<RowState> kept;
     for (const auto& r : rows)
@@ -113,6 +127,8 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
             ++cache_hits;
         }
     }
+
+    ZN_CHECK(check_render_space(video, info.duration, work, parent, planned_size(kept)));
 
     InOrder reporter(n, [&](std::size_t k) { report_row(sink, kept[k], k, n); });
     for (std::size_t k = 0; k < n; ++k)

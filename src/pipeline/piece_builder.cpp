@@ -9,6 +9,7 @@
 #include "concurrency/worker_pool.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/runner.hpp"
+#include "fs/disk_space.hpp"
 #include "fs/state_file.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/work_folder.hpp"
@@ -42,7 +43,7 @@ Status run_pieces(const PieceRun& run, const std::vector<std::size_t>& which, co
         }
         std::error_code ec;
         fs::rename(temp[k], run.outputs[which[k]], ec);
-        if (ec) piece = fail(AppError::Io(ec));
+        if (ec) piece = fail(zn::fs::io_failure(ec, run.outputs[which[k]]));
         else if (on_built) on_built(run.ids[which[k]]);
     }
     return done;
@@ -132,7 +133,9 @@ std::vector<Status> build_piece_run(const PieceRun& run, const fs::path& temp_di
     std::vector<std::size_t> all(n);
     for (std::size_t i = 0; i < n; ++i) all[i] = i;
     std::vector<Status> outcome(n);
-    if (run_pieces(run, all, temp_dir, on_built, outcome) || n == 1) return outcome;
+    Status whole = run_pieces(run, all, temp_dir, on_built, outcome);
+    // A full disk fails every piece alike: trying them one by one would only fill it again.
+    if (whole || n == 1 || zn::fs::is_disk_full(whole.error())) return outcome;
     // Again one piece at a time: a failure is then that piece's own run.
     Status stopped;
     for (std::size_t i = 0; i < n; ++i) {

@@ -5,7 +5,7 @@
 // complete. The job's checkpoint (pause and cancel) is honoured before each
 // batch; after a cancel or a failure no further batch starts and the running
 // ones finish. A batch that fails is run again one piece at a time, so the
-// error is that piece's own run.
+// error is that piece's own run (not on a full disk: that fails them all alike).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -14,6 +14,7 @@
 #include "pipeline/machine_budget.hpp"
 #include "pipeline/owned_outputs.hpp"
 #include "pipeline/recording_plan.hpp"
+#include "pipeline/run_temp_dir.hpp"
 #include "pipeline/work_folder.hpp"
 #include "text/utf8.hpp"
 
@@ -31,9 +32,9 @@ Status cut_recording_piece(const fs::path& recording, const fs::path& output, co
     auto args = ffmpeg::cut_recording_args(recording, output, piece.start, piece.length);
     logging::debug(kLog, "exec ffmpeg（切录音片段）", {{"argv", ffmpeg::argv_text(args)}});
     auto run = ZN_TRY(ffmpeg::capture_ffmpeg(args));
-    if (!run.status.success())
-        return fail(AppError::Ffmpeg("切录音片段失败: " + ffmpeg::last_diagnostic_lines(run.err, 6)));
-    return {};
+    if (run.status.success()) return {};
+    if (auto full = ffmpeg::disk_full_failure(args, run.err)) return fail(*full);
+    return fail(AppError::Ffmpeg("切录音片段失败: " + ffmpeg::failure_lines(run.err, 6)));
 }
 
 // The row's sound mixed with the source's own sound over the row, as `name`.
@@ -60,8 +61,8 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
     (void)ZN_TRY(render_cut_budget(info.width, info.height));
     const fs::path parent = video_parent_dir(video);
     const fs::path work = work_dir_for(video);
-    const fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_SEGMENTS));
-    TempDirGuard guard(temp);
+    const RunTempDir run_dir = ZN_TRY(RunTempDir::claim(work, TEMP_SEGMENTS));
+    const fs::path& temp = run_dir.path();
 
     std::vector<const TimelineItem*> kept;
     std::size_t subtitle_rows = 0;

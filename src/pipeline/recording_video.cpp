@@ -11,6 +11,7 @@
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/recording_args.hpp"
 #include "ffmpeg/runner.hpp"
+#include "fs/disk_space.hpp"
 #include "fs/state_file.hpp"
 #include "job_control/job_control.hpp"
 #include "logging.hpp"
@@ -22,6 +23,7 @@
 #include "pipeline/recording_plan.hpp"
 #include "pipeline/recording_render.hpp"
 #include "pipeline/render_output.hpp"
+#include "pipeline/render_space.hpp"
 #include "pipeline/work_folder.hpp"
 #include "subtitle/ass.hpp"
 #include "text/utf8.hpp"
@@ -83,6 +85,7 @@ Status mux_voice(const fs::path& picture, const fs::path& voice, const fs::path&
         logging::debug(kLog, "mux 合成完成", {{"audio_dur", fmt::format("{}", voice_seconds)}});
         return {};
     }
+    if (auto full = ffmpeg::disk_full_failure(args, run.err)) return fail(*full);
     logging::warn(kLog, "mux tpad 失败，降级为无 tpad 重编码");
     return ffmpeg::run_ffmpeg(ffmpeg::mux_voice_plain_args(picture, voice, output, voice_seconds));
 }
@@ -111,6 +114,13 @@ Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::Vid
         if (s.cached) ++hits;
         states.push_back(std::move(s));
     }
+    RenderSize size;
+    for (std::size_t j = 0; j < states.size(); ++j) {
+        size.output_seconds += planned.clips[j].timing.seconds;
+        if (!states[j].cached) size.new_piece_seconds += planned.clips[j].timing.seconds;
+    }
+    size.work_copies = burn_subs ? 4 : 3;  // joined, padded, subtitled, muxed
+    ZN_CHECK(check_render_space(video, info.duration, work_dir_for(video), result.parent_path(), size));
     ZN_CHECK(checkpoint());
     InOrder reporter(states.size(), [&](std::size_t j) { report_clip(sink, plan, planned.clips[j], states[j].cached); });
     for (std::size_t j = 0; j < states.size(); ++j)
@@ -139,7 +149,8 @@ Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::Vid
         ZN_CHECK(zn::fs::write_bytes(ass, subtitle::build_ass(lines, style, info.width, info.height)));
         emit_progress(sink, "burn", "烧录字幕...", 85.0f);
         picture = temp / "_concat_subs.mp4";
-        if (!ffmpeg::run_ffmpeg(ffmpeg::burn_subtitles_args(padded, ass, picture, true))) {
+        if (Status burnt = ffmpeg::run_ffmpeg(ffmpeg::burn_subtitles_args(padded, ass, picture, true)); !burnt) {
+            if (zn::fs::is_disk_full(burnt.error())) return fail(burnt.error());
             logging::warn(kLog, "烧字幕保留原声失败，降级为无音频 -an");
             ZN_CHECK(ffmpeg::run_ffmpeg(ffmpeg::burn_subtitles_args(padded, ass, picture, false)));
         }
