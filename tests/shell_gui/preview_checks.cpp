@@ -1,0 +1,286 @@
+// The preview window in the real shell with the real back end: a lecture-like
+// fixture of twelve rows, original voice. The preview plays real segments across
+// the joins, each laid where the announced lengths put it; the subtitle line
+// sends the main window to its row; closing hands the position back.
+// With ZNTK_SHOT_DIR set, screenshots of the window go there.
+//
+//   xvfb-run -a dbus-run-session -- zentrik_shell_preview_test
+#include <glib/gstdio.h>
+#include <stdlib.h>
+
+#include <cairo.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "process/child.hpp"
+#include "shell/gtk/shell.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace zn::shell;
+
+namespace {
+
+int passed = 0, failed = 0;
+
+void check(const std::string& name, bool ok, const std::string& detail = {}) {
+    (ok ? passed : failed)++;
+    std::printf("%s - %s%s%s\n", ok ? "ok" : "FAIL", name.c_str(), ok || detail.empty() ? "" : ": ", ok ? "" : detail.c_str());
+    std::fflush(stdout);
+}
+
+void iterate_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    guint timer = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(timer);
+}
+
+struct Eval {
+    bool done = false;
+    std::string result;
+};
+
+// Runs an async function body in a window's page and answers its value as JSON.
+std::string eval(Shell& shell, std::string_view label, const std::string& body,
+                 const std::map<std::string, std::string>& args = {}) {
+    auto* e = new Eval();
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
+    for (const auto& [k, v] : args) g_variant_builder_add(&b, "{sv}", k.c_str(), g_variant_new_string(v.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        shell.view(label), body.c_str(), -1, g_variant_builder_end(&b), nullptr, nullptr, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            auto* e = static_cast<Eval*>(data);
+            GError* err = nullptr;
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
+            if (v) {
+                char* j = jsc_value_is_undefined(v) ? nullptr : jsc_value_to_json(v, 0);
+                e->result = j ? j : "null";
+                g_free(j);
+                g_object_unref(v);
+            } else {
+                e->result = std::string("ERROR: ") + (err ? err->message : "?");
+                if (err) g_error_free(err);
+            }
+            e->done = true;
+        },
+        e);
+    iterate_until([e] { return e->done; }, std::chrono::seconds(30));
+    std::string r = e->done ? e->result : "ERROR: no answer";
+    if (e->done) delete e;
+    return r;
+}
+
+bool wait_true(Shell& shell, std::string_view label, const std::string& condition, int seconds = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (eval(shell, label, "return !!(" + condition + ");") == "true") return true;
+        iterate_until([] { return false; }, std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+bool visible(Shell& shell, std::string_view label) { return gtk_widget_get_visible(shell.window(label)); }
+
+json parse(const std::string& s) { return json::parse(s, nullptr, false); }
+
+// Saves what the window shows as a PNG under ZNTK_SHOT_DIR (when set).
+void screenshot(Shell& shell, std::string_view label, const std::string& name) {
+    const char* dir = std::getenv("ZNTK_SHOT_DIR");
+    if (!dir) return;
+    struct Shot {
+        bool done = false;
+        cairo_surface_t* surface = nullptr;
+    } shot;
+    webkit_web_view_get_snapshot(
+        shell.view(label), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            auto* s = static_cast<Shot*>(data);
+            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+            s->done = true;
+        },
+        &shot);
+    iterate_until([&] { return shot.done; }, std::chrono::seconds(10));
+    if (!shot.surface) return;
+    cairo_surface_write_to_png(shot.surface, (fs::path(dir) / (name + ".png")).c_str());
+    cairo_surface_destroy(shot.surface);
+}
+
+// The page's segment appends: the offset set before each and the buffered end after it.
+constexpr const char* kRecordAppends = R"(
+    window.__appends = [];
+    const realAppend = SourceBuffer.prototype.appendBuffer;
+    SourceBuffer.prototype.appendBuffer = function (bytes) {
+        const entry = { offset: this.timestampOffset, end: null };
+        window.__appends.push(entry);
+        this.addEventListener('updateend', () => {
+            const b = this.buffered;
+            entry.end = b.length ? b.end(b.length - 1) : 0;
+        }, { once: true });
+        return realAppend.call(this, bytes);
+    };
+    return true;)";
+
+constexpr const char* kRecordEvents =
+    "window.__got = []; const deliver = window.__zntk_event;"
+    "window.__zntk_event = (n, p) => { window.__got.push([n, p]); deliver(n, p); }; return true;";
+
+constexpr int kRows = 12;
+
+// Twelve rows of about a second with the pauses between them cut.
+json preview_args(const fs::path& video) {
+    json rows = json::array();
+    for (int k = 0; k < kRows; ++k) {
+        double start = 0.3 + 1.4 * k;
+        rows.push_back({{"kind", "subtitle"}, {"start", start}, {"end", start + 1.0 + 0.02 * k},
+                        {"text", "第" + std::to_string(k) + "句讲解"}, {"enabled", true}});
+    }
+    return {{"videoPath", video.string()}, {"timeline", rows}, {"subsA", json::array()}, {"voiceSource", "edge_tts"},
+            {"voiceMode", "original"}, {"voiceId", ""}, {"burnSubs", true}, {"denoiseOutput", false},
+            {"startTime", 0.0}, {"startOrig", 0.0}};
+}
+
+// Announced lengths in index order from the first appended segment, against the buffered ends.
+void check_appends(Shell& shell) {
+    json appends = parse(eval(shell, "preview", "return window.__appends;"));
+    json segs = parse(eval(shell, "preview",
+                           "return window.__got.filter(([n]) => n === 'preview://seg').map(([, p]) => p)"
+                           ".sort((a, b) => a.index - b.index);"));
+    std::string detail;
+    bool ok = appends.is_array() && appends.size() >= 6;
+    double sum = 0;
+    std::size_t k = 0;
+    for (const auto& seg : segs) {
+        if (!ok || k >= appends.size()) break;
+        if (seg["path"].get<std::string>().empty()) continue;
+        double offset = appends[k]["offset"].get<double>();
+        sum += seg["dur"].get<double>();
+        double end = appends[k]["end"].is_number() ? appends[k]["end"].get<double>() : -1;
+        if (std::abs(offset - (sum - seg["dur"].get<double>())) > 1e-6 || std::abs(end - sum) > 0.04) {
+            ok = false;
+            detail = "segment " + std::to_string(seg["index"].get<int>()) + ": offset " + std::to_string(offset) +
+                     ", buffered to " + std::to_string(end) + ", announced " + std::to_string(sum);
+        }
+        ++k;
+    }
+    check("segments across at least five joins lie where the announced lengths put them (within a frame)",
+          ok && k >= 6, detail.empty() ? appends.dump() : detail);
+}
+
+void run_checks(Shell& shell, const fs::path& video) {
+    bool ready = wait_true(shell, "main", "window.__zntk_event && document.querySelector('#app').children.length") &&
+                 wait_true(shell, "preview", "window.__zntk_event && document.querySelector('#app').children.length");
+    check("both pages load", ready);
+    if (!ready) return;
+    eval(shell, "main", kRecordEvents);
+    eval(shell, "preview", kRecordEvents);
+    eval(shell, "preview", kRecordAppends);
+    shell.media()->allow_folder(video.parent_path());
+
+    json opened = parse(eval(shell, "main",
+                             "return JSON.parse(await window.webkit.messageHandlers.invoke.postMessage(m));",
+                             {{"m", json{{"cmd", "open_preview_window"}, {"args", {{"args", preview_args(video)}}}}.dump()}}));
+    check("open_preview_window answers", opened == json{{"ok", nullptr}}, opened.dump());
+    check("the preview window replaces the main window", !visible(shell, "main") && visible(shell, "preview"));
+
+    bool appended = wait_true(shell, "preview", "window.__appends.filter((a) => a.end !== null).length >= 6", 90);
+    check("the preview appends six real segments", appended,
+          eval(shell, "preview", "return document.querySelector('.status').textContent;"));
+    check_appends(shell);
+
+    bool button = wait_true(shell, "preview", "document.querySelector('.big-play')", 10);
+    check("the big play button shows once data is buffered", button);
+    eval(shell, "preview", "document.querySelector('.big-play').click(); return true;");
+    bool played = wait_true(shell, "preview", "document.querySelector('video').currentTime > 3.2", 30);
+    check("playback passes 3 s across the joins", played,
+          eval(shell, "preview",
+               "const v = document.querySelector('video'); return [v.currentTime, v.paused, v.readyState, "
+               "document.querySelector('.status').textContent];"));
+    check("the overlay shows the playing segment's text",
+          wait_true(shell, "preview",
+                    "document.querySelector('.overlay .line')?.textContent === "
+                    "document.querySelector('.subline input').value && /第\\d+句讲解/.test("
+                    "document.querySelector('.subline input').value)",
+                    5));
+    screenshot(shell, "preview", "preview-playing");
+
+    // A drag of the overlay's top edge, caught halfway.
+    eval(shell, "preview", R"(
+        const edge = document.querySelector('.overlay .edge.top');
+        const r = edge.getBoundingClientRect();
+        const at = (y) => ({ bubbles: true, clientX: r.x + r.width / 2, clientY: y, pointerId: 1 });
+        edge.dispatchEvent(new PointerEvent('pointerdown', at(r.y + 4)));
+        edge.dispatchEvent(new PointerEvent('pointermove', at(r.y - 40)));
+        return true;)");
+    screenshot(shell, "preview", "preview-dragging-edge");
+    eval(shell, "preview", R"(
+        const edge = document.querySelector('.overlay .edge.top');
+        edge.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId: 1 }));
+        return true;)");
+
+    double orig = parse(eval(shell, "preview", R"(
+        const text = document.querySelector('.subline input').value;
+        const seg = window.__got.find(([n]) => n === 'preview://plan')[1].segs.find((s) => s.text === text);
+        return seg ? seg.orig_start : -1;)"))
+                      .get<double>();
+    eval(shell, "preview", "document.querySelector('.subline').click(); return true;");
+    iterate_until([&] { return visible(shell, "main") && !visible(shell, "preview"); }, std::chrono::seconds(10));
+    check("the subtitle line returns to the main window", visible(shell, "main") && !visible(shell, "preview"));
+    check("the main window hears subtitle://locate with the row's source time",
+          orig > 0 && wait_true(shell, "main",
+                                "window.__got.some(([n, p]) => n === 'subtitle://locate' && Math.abs(p - " +
+                                    std::to_string(orig) + ") < 1e-6)",
+                                5),
+          std::to_string(orig));
+    check("the main window hears preview://closed with the position reached",
+          wait_true(shell, "main", "window.__got.some(([n, p]) => n === 'preview://closed' && p > 3)", 5),
+          eval(shell, "main", "return window.__got.filter(([n]) => n === 'preview://closed');"));
+    check("the preview window's media is released",
+          wait_true(shell, "preview", "!document.querySelector('video') || !document.querySelector('video').src", 5));
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+    (void)argc;
+    zn::process::ignore_sigpipe();
+    char tmpl[] = "/tmp/zntk-preview-shell-XXXXXX";
+    fs::path root = g_mkdtemp(tmpl);
+    fs::create_directories(root / "tmp");
+    fs::create_directories(root / "videos");
+    fs::create_directories(root / "home");
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) unsetenv(v);
+    fs::path video = root / "videos" / "讲课 lecture.mp4";
+    auto made = zn::process::run_capture({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                                          "testsrc2=size=640x360:rate=25:duration=18", "-f", "lavfi", "-i",
+                                          "sine=frequency=330:duration=18", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                          "-c:a", "aac", "-shortest", video.string()});
+    if (!made || !made->status.success()) std::fprintf(stderr, "could not make the video fixture\n");
+
+    Shell shell(build_app_definition());
+    using Ctx = std::pair<Shell*, fs::path*>;
+    shell.on_started = [&](Shell& s) {
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+            auto* ctx = static_cast<Ctx*>(data);
+            run_checks(*ctx->first, *ctx->second);
+            ctx->first->quit(0);
+            return G_SOURCE_REMOVE;
+        }, new Ctx(&s, &video), [](gpointer data) { delete static_cast<Ctx*>(data); });
+    };
+    shell.run("zentrik");
+    std::printf("%d passed, %d failed\n", passed, failed);
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return failed == 0 ? 0 : 1;
+}
