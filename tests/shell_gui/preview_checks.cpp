@@ -228,6 +228,8 @@ void run_checks(Shell& shell, const fs::path& video) {
         return true;)");
 
     double orig = parse(eval(shell, "preview", R"(
+        document.querySelector('video').pause();
+        await new Promise((r) => setTimeout(r, 100));
         const text = document.querySelector('.subline input').value;
         const seg = window.__got.find(([n]) => n === 'preview://plan')[1].segs.find((s) => s.text === text);
         return seg ? seg.orig_start : -1;)"))
@@ -240,12 +242,35 @@ void run_checks(Shell& shell, const fs::path& video) {
                                 "window.__got.some(([n, p]) => n === 'subtitle://locate' && Math.abs(p - " +
                                     std::to_string(orig) + ") < 1e-6)",
                                 5),
-          std::to_string(orig));
+          std::to_string(orig) + " " + eval(shell, "main", "return window.__got.map(([n, p]) => n + ' ' + JSON.stringify(p));"));
     check("the main window hears preview://closed with the position reached",
           wait_true(shell, "main", "window.__got.some(([n, p]) => n === 'preview://closed' && p > 3)", 5),
           eval(shell, "main", "return window.__got.filter(([n]) => n === 'preview://closed');"));
     check("the preview window's media is released",
           wait_true(shell, "preview", "!document.querySelector('video') || !document.querySelector('video').src", 5));
+
+    // Again, from the fourth row, closed with the window's own close button while playing.
+    json args = preview_args(video);
+    args["startOrig"] = args["timeline"][3]["start"];
+    eval(shell, "preview", "window.__appends.length = 0; window.__got.length = 0; return true;");
+    eval(shell, "main", "window.__got.length = 0; return true;");
+    eval(shell, "main", "return JSON.parse(await window.webkit.messageHandlers.invoke.postMessage(m));",
+         {{"m", json{{"cmd", "open_preview_window"}, {"args", {{"args", args}}}}.dump()}});
+    check("a second preview starts at the row asked for",
+          wait_true(shell, "preview",
+                    "window.__got.some(([n, p]) => n === 'preview://plan' && p.start_index === 3) && "
+                    "document.querySelector('.subline input').value === '第3句讲解'",
+                    30));
+    wait_true(shell, "preview", "document.querySelector('.big-play')", 30);
+    eval(shell, "preview", "document.querySelector('.big-play').click(); return true;");
+    wait_true(shell, "preview", "document.querySelector('video').currentTime > 0.5", 20);
+    shell.request_close("preview");
+    iterate_until([&] { return visible(shell, "main") && !visible(shell, "preview"); }, std::chrono::seconds(10));
+    check("the window's close button returns to the main window and the preview is only hidden",
+          visible(shell, "main") && !visible(shell, "preview") && shell.view("preview") != nullptr);
+    check("the position reached is handed back",
+          wait_true(shell, "main", "window.__got.some(([n, p]) => n === 'preview://closed' && p > 3)", 5),
+          eval(shell, "main", "return window.__got.filter(([n]) => n === 'preview://closed');"));
 }
 
 }  // namespace
