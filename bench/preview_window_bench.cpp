@@ -11,12 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../tests/shell_gui/preview_driver.hpp"
+#include "driver/gui_driver.hpp"
 #include "process/child.hpp"
 
 using nlohmann::json;
-using namespace zn::shell;
-using namespace zn::shell_test;
+using namespace zn::gui_test;
 
 namespace {
 
@@ -61,11 +60,25 @@ constexpr const char* kWatch = R"(
     requestAnimationFrame(tick);
     document.addEventListener('waiting', () => { if (window.__bench.movingAt) window.__bench.stalls++; }, true);
     const deliver = window.__zntk_event;
-    window.__zntk_event = (n, p) => { if (n === 'preview://done') window.__bench.done = true; deliver(n, p); };
+    window.__zntk_event = (n, p) => {
+        const b = window.__bench;
+        if (n === 'preview://done') b.done = true;
+        if (n === 'preview://plan' && !b.planAt) { b.planAt = Date.now(); b.want = p.start_index; }
+        if (n === 'preview://seg' && b.armed && !b.segAt && p.index === b.want) b.segAt = Date.now();
+        deliver(n, p);
+    };
     return true;)";
 
+// Where the time went: the back end's plan and the first wanted segment, then the page.
+void report_parts(Shell& shell, double t0) {
+    json b = parse(eval(shell, "preview", "return window.__bench;"));
+    auto at = [&](const char* key) { return b.value(key, 0.0) > 0 ? (b.value(key, 0.0) - t0) / 1000.0 : -1.0; };
+    std::printf("  (plan at %.2f s, wanted segment at %.2f s, click at %.2f s, moving at %.2f s)\n", at("planAt"),
+                at("segAt"), at("clickAt"), at("movingAt"));
+}
+
 double open_to_playing(Shell& shell, const std::string& video, const json& rows, double start_time) {
-    eval(shell, "preview", "window.__bench = { ...window.__bench, armed: false, clickAt: 0, movingAt: 0, stalls: 0, from: 1e9, done: false }; return true;");
+    eval(shell, "preview", "window.__bench = { ...window.__bench, armed: false, clickAt: 0, movingAt: 0, stalls: 0, from: 1e9, done: false, planAt: 0, segAt: 0, want: -1 }; return true;");
     std::string t0 = eval(shell, "main", R"(
         const t = Date.now();
         await window.webkit.messageHandlers.invoke.postMessage(m);
@@ -76,6 +89,7 @@ double open_to_playing(Shell& shell, const std::string& video, const json& rows,
     eval(shell, "preview", "window.__bench.from = 0; window.__bench.armed = true; return true;");
     if (!wait_true(shell, "preview", "window.__bench.movingAt", 120)) return -1;
     eval(shell, "preview", "window.__bench.from = document.querySelector('video').currentTime; return true;");
+    report_parts(shell, std::stod(t0));
     return (std::stod(eval(shell, "preview", "return window.__bench.movingAt;")) - std::stod(t0)) / 1000.0;
 }
 
@@ -112,7 +126,7 @@ void run(Shell& shell, const std::string& video, const json& rows, double tail_f
         iterate_until([] { return false; }, std::chrono::seconds(2));
         std::printf("seek outside the buffer -> playing again: %.2f s\n", seek_to_playing(shell, 0.8));
         // Let the first session finish every segment (the cache), then open again.
-        bool done = wait_true(shell, "preview", "window.__bench.done", 600);
+        bool done = wait_true(shell, "preview", "window.__bench.done", 400);
         std::printf("first session done: %s\n", done ? "yes" : "no");
         close_preview(shell);
         std::printf("open -> first frame playing, everything cached: %.2f s\n", open_to_playing(shell, video, rows, 0));
@@ -139,18 +153,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     zn::process::ignore_sigpipe();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string video = std::filesystem::absolute(argv[1]).string();
     json words = json::parse(std::ifstream(argv[2]));
     json rows = rows_from_words(words);
     double tail_from = argc > 3 ? std::stod(argv[3]) : -1;
-    Shell shell(build_app_definition());
+    Shell shell(zn::shell::build_app_definition());
     shell.on_started = [&](Shell& s) {
         g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
         }, new std::function<void()>([&] {
             run(shell, video, rows, tail_from);
-            shell.quit(0);
+            shell.request_close("main");
         }), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     };
     return shell.run("zentrik");

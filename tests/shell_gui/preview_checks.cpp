@@ -4,37 +4,17 @@
 // sends the main window to its row; closing hands the position back.
 // With ZNTK_SHOT_DIR set, screenshots of the window go there.
 //
-//   xvfb-run -a dbus-run-session -- zentrik_shell_preview_test
-#include <glib/gstdio.h>
-#include <stdlib.h>
-
-
-#include <chrono>
+//   xvfb-run -a dbus-run-session -- zentrik_gui_preview <path of zentrik>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "driver/gui_driver.hpp"
+#include "preview_screenshot.hpp"
 #include "process/child.hpp"
-#include "preview_driver.hpp"
-#include "shell/gtk/shell.hpp"
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using namespace zn::shell;
-using namespace zn::shell_test;
+using namespace zn::gui_test;
 
 namespace {
-
-int passed = 0, failed = 0;
-
-void check(const std::string& name, bool ok, const std::string& detail = {}) {
-    (ok ? passed : failed)++;
-    std::printf("%s - %s%s%s\n", ok ? "ok" : "FAIL", name.c_str(), ok || detail.empty() ? "" : ": ", ok ? "" : detail.c_str());
-    std::fflush(stdout);
-}
 
 // The page's segment appends: the offset set before each and the buffered end after it.
 constexpr const char* kRecordAppends = R"(
@@ -50,10 +30,6 @@ constexpr const char* kRecordAppends = R"(
         return realAppend.call(this, bytes);
     };
     return true;)";
-
-constexpr const char* kRecordEvents =
-    "window.__got = []; const deliver = window.__zntk_event;"
-    "window.__zntk_event = (n, p) => { window.__got.push([n, p]); deliver(n, p); }; return true;";
 
 constexpr int kRows = 12;
 
@@ -97,7 +73,8 @@ void check_appends(Shell& shell) {
           ok && k >= 6, detail.empty() ? appends.dump() : detail);
 }
 
-void run_checks(Shell& shell, const fs::path& video) {
+void run_checks(Shell& shell, const Fixture& fx) {
+    const fs::path video = fx.videos / "讲课 lecture.mp4";
     bool ready = wait_true(shell, "main", "window.__zntk_event && document.querySelector('#app').children.length") &&
                  wait_true(shell, "preview", "window.__zntk_event && document.querySelector('#app').children.length");
     check("both pages load", ready);
@@ -194,39 +171,19 @@ void run_checks(Shell& shell, const fs::path& video) {
           eval(shell, "main", "return window.__got.filter(([n]) => n === 'preview://closed');"));
 }
 
-}  // namespace
-
-int main(int argc, char**) {
-    (void)argc;
-    zn::process::ignore_sigpipe();
-    char tmpl[] = "/tmp/zntk-preview-shell-XXXXXX";
-    fs::path root = g_mkdtemp(tmpl);
-    fs::create_directories(root / "tmp");
-    fs::create_directories(root / "videos");
-    fs::create_directories(root / "home");
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) unsetenv(v);
-    fs::path video = root / "videos" / "讲课 lecture.mp4";
-    auto made = zn::process::run_capture({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+// An 18 s lecture-like video at 640x360 with a steady tone.
+bool make_lecture(const fs::path& path) {
+    auto made = zn::process::run_capture({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                           "testsrc2=size=640x360:rate=25:duration=18", "-f", "lavfi", "-i",
                                           "sine=frequency=330:duration=18", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                          "-c:a", "aac", "-shortest", video.string()});
-    if (!made || !made->status.success()) std::fprintf(stderr, "could not make the video fixture\n");
+                                          "-c:a", "aac", "-shortest", path.string()});
+    return made && made->status.success();
+}
 
-    Shell shell(build_app_definition());
-    using Ctx = std::pair<Shell*, fs::path*>;
-    shell.on_started = [&](Shell& s) {
-        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
-            auto* ctx = static_cast<Ctx*>(data);
-            run_checks(*ctx->first, *ctx->second);
-            ctx->first->quit(0);
-            return G_SOURCE_REMOVE;
-        }, new Ctx(&s, &video), [](gpointer data) { delete static_cast<Ctx*>(data); });
-    };
-    shell.run("zentrik");
-    std::printf("%d passed, %d failed\n", passed, failed);
-    std::error_code ec;
-    fs::remove_all(root, ec);
-    return failed == 0 ? 0 : 1;
+}  // namespace
+
+int main(int argc, char** argv) {
+    return run_program(argc, argv, run_checks, [](Fixture& fx) {
+        if (!make_lecture(fx.videos / "讲课 lecture.mp4")) std::fprintf(stderr, "could not make the video fixture\n");
+    });
 }

@@ -2,110 +2,18 @@
 // both pages by evaluating script in them and checks what the user and the
 // program would see. Prints one line per check and "N passed, N failed".
 //
-//   xvfb-run -a dbus-run-session -- zentrik_shell_test <path of zentrik>
-#include <glib/gstdio.h>
-#include <stdlib.h>
-
-#include <chrono>
+//   xvfb-run -a dbus-run-session -- zentrik_gui_shell <path of zentrik>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <map>
-#include <string>
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
+#include "driver/gui_driver.hpp"
 #include "process/child.hpp"
-#include "shell/gtk/shell.hpp"
 
-namespace fs = std::filesystem;
-using nlohmann::json;
 using namespace zn::shell;
+using namespace zn::gui_test;
 
 namespace {
-
-int passed = 0, failed = 0;
-
-void check(const std::string& name, bool ok, const std::string& detail = {}) {
-    (ok ? passed : failed)++;
-    std::printf("%s - %s%s%s\n", ok ? "ok" : "FAIL", name.c_str(), ok || detail.empty() ? "" : ": ", ok ? "" : detail.c_str());
-    std::fflush(stdout);
-}
-
-// Runs the main loop until `done` or the time limit.
-void iterate_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    bool timed_out = false;
-    guint timer = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && !(timed_out = std::chrono::steady_clock::now() > deadline)) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(timer);
-}
-
-struct Eval {
-    bool done = false;
-    std::string result;  // the JSON of the value, or "ERROR: ..."
-};
-
-// Runs an async function body in a window's page with string arguments and answers its value as JSON.
-std::string eval(Shell& shell, std::string_view label, const std::string& body,
-                 const std::map<std::string, std::string>& args = {}) {
-    auto* e = new Eval();
-    GVariantBuilder b;
-    g_variant_builder_init(&b, G_VARIANT_TYPE_VARDICT);
-    for (const auto& [k, v] : args) g_variant_builder_add(&b, "{sv}", k.c_str(), g_variant_new_string(v.c_str()));
-    webkit_web_view_call_async_javascript_function(
-        shell.view(label), body.c_str(), -1, g_variant_builder_end(&b), nullptr, nullptr, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            auto* e = static_cast<Eval*>(data);
-            GError* err = nullptr;
-            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(src), res, &err);
-            if (v) {
-                char* j = jsc_value_is_undefined(v) ? nullptr : jsc_value_to_json(v, 0);
-                e->result = j ? j : "null";
-                g_free(j);
-                g_object_unref(v);
-            } else {
-                e->result = std::string("ERROR: ") + (err ? err->message : "?");
-                if (err) g_error_free(err);
-            }
-            e->done = true;
-        },
-        e);
-    iterate_until([e] { return e->done; }, std::chrono::seconds(30));
-    std::string r = e->done ? e->result : "ERROR: no answer";
-    if (e->done) delete e;  // else the late callback still needs it
-    return r;
-}
-
-bool wait_true(Shell& shell, std::string_view label, const std::string& condition, int seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (eval(shell, label, "return !!(" + condition + ");") == "true") return true;
-        iterate_until([] { return false; }, std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-bool visible(Shell& shell, std::string_view label) { return gtk_widget_get_visible(shell.window(label)); }
-
-json parse(const std::string& s) { return json::parse(s, nullptr, false); }
-
-// The bridge's raw door: what the page's invoke() posts, answered as {"ok"} / {"err"}.
-json invoke(Shell& shell, std::string_view label, const json& message) {
-    std::string r = eval(shell, label, "return JSON.parse(await window.webkit.messageHandlers.invoke.postMessage(m));",
-                         {{"m", message.dump()}});
-    return parse(r);
-}
-
-constexpr const char* kRecordEvents =
-    "window.__got = []; const deliver = window.__zntk_event;"
-    "window.__zntk_event = (n, p) => { window.__got.push([n, p]); deliver(n, p); }; return true;";
-
-struct Fixture {
-    fs::path root, videos, data;
-    std::string zentrik;
-};
 
 void run_checks(Shell& shell, const Fixture& fx) {
     bool ready = wait_true(shell, "main", "window.__zntk_event && document.querySelector('#app').children.length") &&
@@ -238,25 +146,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     zn::process::ignore_sigpipe();
-    Fixture fx;
-    char tmpl[] = "/tmp/zntk-shell-XXXXXX";
-    fx.root = g_mkdtemp(tmpl);
-    fx.videos = fx.root / "videos";
-    fx.data = fx.root / "home/.local/share/Zentrik";
-    fx.zentrik = fs::absolute(argv[1]).string();
-    fs::create_directories(fx.root / "tmp");
-    fs::create_directories(fx.videos);
-    fs::create_directories(fx.data);
-    setenv("HOME", (fx.root / "home").c_str(), 1);
-    setenv("TMPDIR", (fx.root / "tmp").c_str(), 1);
-    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) unsetenv(v);
+    Fixture fx = make_fixture(argv[1]);
     std::ofstream(fx.data / "secrets.json") << R"({"apikey-deepseek": "sk-test"})";
-    auto made = zn::process::run_capture({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
-                                          "testsrc2=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
-                                          "sine=frequency=440:duration=1", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                          "-c:a", "aac", "-shortest", "-movflags", "+faststart",
-                                          (fx.videos / "讲课 clip.mp4").string()});
-    if (!made || !made->status.success()) std::fprintf(stderr, "could not make the video fixture\n");
+    if (!make_video(fx.videos / "讲课 clip.mp4")) std::fprintf(stderr, "could not make the video fixture\n");
 
     Shell shell(build_app_definition());
     int code = -1;
@@ -277,8 +169,8 @@ int main(int argc, char** argv) {
     bool ran_on_worker = false;
     std::thread([&] { Shell::on_main_thread([&] { ran_on_worker = true; }); }).join();
     check("after the loop has ended, work from another thread is not run on that thread", !ran_on_worker);
-    std::printf("%d passed, %d failed\n", passed, failed);
+    std::printf("%d passed, %d failed\n", passed_count(), failed_count());
     std::error_code ec;
     fs::remove_all(fx.root, ec);
-    return failed == 0 ? 0 : 1;
+    return failed_count() == 0 ? 0 : 1;
 }

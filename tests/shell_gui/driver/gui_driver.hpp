@@ -1,0 +1,67 @@
+// What every program that drives the real shell in real windows shares: the
+// check counter, running the main loop, evaluating script in a page, the
+// isolated home folder, and one run of the shell around a set of checks.
+// Each program under tests/shell_gui/ is one area; scripts/test-shell runs
+// them all under Xvfb and adds up their "N passed, N failed" lines.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/shell.hpp"
+
+namespace zn::gui_test {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using zn::shell::Shell;
+
+// Prints "ok - name" or "FAIL - name: detail" and counts it.
+void check(const std::string& name, bool ok, const std::string& detail = {});
+int passed_count();
+int failed_count();
+
+// Runs the main loop until `done` or the time limit.
+void iterate_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// Runs an async function body in a window's page with string arguments and
+// answers its value as JSON text ("ERROR: ..." when it threw or timed out).
+std::string eval(Shell& shell, std::string_view label, const std::string& body,
+                 const std::map<std::string, std::string>& args = {});
+
+// Polls a script condition in a page until it holds or the time is up.
+bool wait_true(Shell& shell, std::string_view label, const std::string& condition, int seconds = 20);
+
+bool visible(Shell& shell, std::string_view label);
+
+json parse(const std::string& s);
+
+// The bridge's raw door: what the page's invoke() posts, answered as {"ok"} / {"err"}.
+json invoke(Shell& shell, std::string_view label, const json& message);
+
+// Wraps the page's event function so that every event is also kept in window.__got.
+extern const char* const kRecordEvents;
+
+// A fresh home for one program: HOME and TMPDIR point into it, XDG_* unset.
+struct Fixture {
+    fs::path root, videos, data;
+    std::string zentrik;  // the program's own binary, for a second launch
+};
+Fixture make_fixture(const char* zentrik_path);
+
+// Makes a short 320x240 video with a 440 Hz tone (ffmpeg), answers whether it worked.
+bool make_video(const fs::path& path, double seconds = 1.0);
+
+// Starts the shell, runs `checks` once both pages are up, then closes the main
+// window; prints the summary and answers the exit code of the program.
+// `prepare` runs before the shell starts (environment, fakes, files).
+int run_program(int argc, char** argv, const std::function<void(Shell&, const Fixture&)>& checks,
+                const std::function<void(Fixture&)>& prepare = {});
+
+}  // namespace zn::gui_test
