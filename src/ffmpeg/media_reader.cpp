@@ -1,5 +1,6 @@
 #include "ffmpeg/media_reader.hpp"
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -56,6 +57,12 @@ const AVStream* first_stream(const AVFormatContext* ctx, AVMediaType type) {
 
 FrameRate rate_of(AVRational r) { return FrameRate{r.num, r.den}; }
 
+// A stream's length from the header, 0 when it holds no frame (or its length is unknown).
+double stream_seconds(const AVStream* st) {
+    if (!st || st->nb_frames <= 0 || st->duration <= 0) return 0.0;
+    return static_cast<double>(st->duration) * av_q2d(st->time_base);
+}
+
 }  // namespace
 
 Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
@@ -64,6 +71,7 @@ Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
     const AVStream* video = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
     layout.has_video = video != nullptr;
     layout.has_sound = first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO) != nullptr;
+    layout.seeks_exactly = container_seeks_exactly(ctx->iformat->name);
     if (video) {
         layout.base_rate = rate_of(video->r_frame_rate);
         layout.average_rate = rate_of(video->avg_frame_rate);
@@ -71,17 +79,45 @@ Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
     return layout;
 }
 
-Result<double> read_piece_length(const std::filesystem::path& path) {
+bool container_seeks_exactly(std::string_view format_name) {
+    return format_name.starts_with("mov,") || format_name.starts_with("matroska");
+}
+
+namespace {
+
+// A piece's length; its failures say why, after the path when `named`.
+Result<double> piece_length(const std::filesystem::path& path, bool named) {
     Input ctx = ZN_TRY(open_input(path, false));
     auto not_a_piece = [&](const char* why) {
-        return fail(AppError::Ffmpeg(text::path_to_text(path) + " " + why));
+        return fail(AppError::Ffmpeg(named ? text::path_to_text(path) + " " + why : std::string(why)));
     };
     const AVDictionaryEntry* mark = av_dict_get(ctx->metadata, "comment", nullptr, 0);
     if (!mark || std::string_view(mark->value) != kPieceMark) return not_a_piece("不是本程序的片段");
+    const AVStream* picture = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
     const AVStream* sound = first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO);
-    if (!first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO) || !sound) return not_a_piece("缺少画面或声音");
+    // MP4/MOV headers count each stream's frames: a stream can be there and hold none.
+    const double picture_seconds = stream_seconds(picture);
+    if (picture_seconds <= 0.0) return not_a_piece("缺少画面");
+    if (!sound || sound->nb_frames <= 0) return not_a_piece("缺少声音");
     if (sound->duration <= 0) return not_a_piece("没有时长");
-    return static_cast<double>(sound->duration) * av_q2d(sound->time_base);
+    const double length = static_cast<double>(sound->duration) * av_q2d(sound->time_base);
+    // The last picture may reach up to one picture past the sound.
+    const double slack = kPieceStreamSlack + picture_seconds / static_cast<double>(picture->nb_frames);
+    if (std::abs(picture_seconds - length) > slack) return not_a_piece("画面与声音长度不符");
+    return length;
+}
+
+}  // namespace
+
+Result<double> measure_piece(const std::filesystem::path& path) { return piece_length(path, false); }
+
+Result<double> read_piece_length(const std::filesystem::path& path) { return piece_length(path, true); }
+
+Result<OutputStreams> read_output_streams(const std::filesystem::path& path) {
+    Input ctx = ZN_TRY(open_input(path, false));
+    const AVStream* picture = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
+    return OutputStreams{stream_seconds(picture), stream_seconds(first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO)),
+                         picture ? picture->nb_frames : 0};
 }
 
 Result<double> read_sound_length(const std::filesystem::path& path) {

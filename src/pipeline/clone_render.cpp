@@ -124,7 +124,9 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     std::vector<KeptSpan> spans;
     std::vector<PlanSegment> entries;
     std::vector<ffmpeg::JoinPiece> joins;
+    double planned = 0.0;
     for (const auto& k : kept) {
+        planned += k.entry.dur;
         spans.push_back({k.entry.start, k.entry.end, k.entry.dur});
         entries.push_back(k.entry);
         joins.push_back({k.clip, k.entry.dur});
@@ -136,7 +138,7 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     emit_progress(sink, "mux", "封装最终视频（画面+音频）...", 98.0f);
     const fs::path joined = temp / output.filename();
     ZN_CHECK(ffmpeg::join_pieces(joins, joined));
-    ZN_CHECK(deliver_render(joined, output, output_subtitle_lines(entries)));
+    ZN_CHECK(deliver_render(joined, output, output_subtitle_lines(entries), planned));
 
     record_processed(video, output, ctx.video_md5, file_md5(output).value_or(""));
     report_render_done(sink, output);

@@ -11,6 +11,7 @@
 #include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/clone_fixture.hpp"
+#include "pipeline/sync_checks.hpp"
 #include "pipeline/clone_render.hpp"
 #include "pipeline/original_render.hpp"
 #include "pipeline/recording_render.hpp"
@@ -28,21 +29,7 @@ namespace {
 
 constexpr int kBeeps = 10;
 
-double beep_at(int k) { return 0.7 + 1.5 * k; }
-
-// Ten kept rows of uneven length, one beep inside each, the pauses between them
-// cut; a gap played at double speed and a muted row in two of the pauses.
-std::vector<TimelineItem> beep_rows() {
-    std::vector<TimelineItem> rows;
-    auto start = [](int k) { return 0.45 + 1.5 * k + 0.013 * k; };
-    auto end = [&](int k) { return start(k) + 0.75 + 0.021 * k; };
-    for (int k = 0; k < kBeeps; ++k) {
-        rows.push_back({TimelineKind::Subtitle, start(k), end(k), "句" + std::to_string(k), true, 1.0, false, false, false});
-        if (k == 3) rows.push_back({TimelineKind::Gap, end(k), start(k + 1), std::nullopt, true, 2.0, false, false, false});
-        if (k == 6) rows.push_back({TimelineKind::Subtitle, end(k), start(k + 1), "静音", true, 1.0, true, false, false});
-    }
-    return rows;
-}
+std::vector<TimelineItem> beep_rows() { return test::beep_rows(kBeeps); }
 
 struct SyncCase {
     std::string file;
@@ -59,39 +46,15 @@ struct RenderSync : ::testing::TestWithParam<SyncCase> {};
 std::pair<fs::path, double> sync_source(const std::string& file, test::CountingVideoSpec spec, bool beeps) {
     spec.seconds = 16.0;
     if (beeps)
-        for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(beep_at(k));
+        for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(test::beep_at(k));
     auto video = test::make_counting_video(test::scratch_dir() / "v" / file, spec);
     auto layout = ffmpeg::read_source_layout(video);
     if (!layout) throw std::runtime_error(app_error_text(layout.error()));
     return {video, 1.0 / ffmpeg::piece_frame_rate(*layout).value()};
 }
 
-// At each of the output's moments `onsets` it shows a picture that the source
-// shows within one frame of the matching source moment.
-void expect_shown(const fs::path& source, const fs::path& output, const std::vector<double>& onsets,
-                  const std::vector<double>& moments, double frame) {
-    std::vector<double> before, after;
-    for (double t : moments) {
-        before.push_back(t - frame);
-        after.push_back(t + frame);
-    }
-    auto earliest = test::frames_shown(source, before);
-    auto latest = test::frames_shown(source, after);
-    auto shown = test::frames_shown(output, onsets);
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_GE(shown[i], earliest[i]) << "beep " << i << " at " << onsets[i];
-        EXPECT_LE(shown[i], latest[i]) << "beep " << i << " at " << onsets[i];
-    }
-}
-
-// At every beep the output shows a picture that the source itself shows within
-// one frame of that beep.
 void expect_in_sync(const fs::path& source, const fs::path& output, double frame) {
-    auto heard = test::beep_onsets(source);
-    ASSERT_EQ(heard.size(), static_cast<std::size_t>(kBeeps));
-    auto onsets = test::beep_onsets(output);
-    ASSERT_EQ(onsets.size(), heard.size());
-    expect_shown(source, output, onsets, heard, frame);
+    test::expect_in_sync(source, output, frame, kBeeps);
 }
 
 }  // namespace
@@ -146,18 +109,6 @@ std::string short_silence() {
     return mp3;
 }
 
-// Where in the source the output's moment `t` comes from, by the output timing.
-double source_moment(const nlohmann::json& times, double t) {
-    for (const auto& p : times) {
-        double a = p["new_start"].get<double>(), b = p["new_end"].get<double>();
-        if (t >= a && t < b) {
-            double s = p["orig_start"].get<double>(), e = p["orig_end"].get<double>();
-            return s + (t - a) * (e - s) / (b - a);
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
 TEST_P(CloneSync, EveryBeepMeetsThePictureItsPieceShowsThen) {
@@ -180,8 +131,8 @@ TEST_P(CloneSync, EveryBeepMeetsThePictureItsPieceShowsThen) {
         auto onsets = test::beep_onsets(*out);
         ASSERT_EQ(onsets.size(), c.muted ? rows.size() - 1 : static_cast<std::size_t>(kBeeps));  // the gap is silent
         std::vector<double> moments;
-        for (double t : onsets) moments.push_back(source_moment(times, t));
-        expect_shown(video, *out, onsets, moments, frame);
+        for (double t : onsets) moments.push_back(test::source_moment(times, t));
+        test::expect_shown(video, *out, onsets, moments, frame);
         auto facts = test::probe_media(*out);
         EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
         EXPECT_NEAR(facts.first("video")->duration, times.back()["new_end"].get<double>(), frame);
@@ -248,7 +199,7 @@ TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
         ASSERT_EQ(onsets.size(), subtitle_rows.size());
         std::vector<double> moments;
         for (double t : onsets) moments.push_back(row_moment(srt, subtitle_rows, t));
-        expect_shown(video, *out, onsets, moments, frame);
+        test::expect_shown(video, *out, onsets, moments, frame);
         auto facts = test::probe_media(*out);
         EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
     }
