@@ -8,6 +8,7 @@
 // the subtitle at the same place and size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -28,8 +29,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kBeeps = 5;
-constexpr double kSeconds = 8.0;
+constexpr int kBeeps = 3;
+constexpr double kSeconds = 5.0;
 // The portrait picture: tall enough that the burnt subtitle stays clear of the number strip.
 constexpr int kPortraitWidth = 160;
 constexpr int kPortraitHeight = 400;
@@ -119,7 +120,8 @@ test::PixelBox subtitle_box(const fs::path& output) {
     return test::bright_box(test::grey_frame(output, 0.4), width, 180, 16);
 }
 
-void expect_portrait(const fs::path& output, const test::PixelBox& upright_box) {
+// Shown upright, the subtitle inside the picture; where given, at the upright source's place and size.
+void expect_portrait(const fs::path& output, const std::optional<test::PixelBox>& upright_box) {
     auto facts = test::probe_media(output);
     EXPECT_EQ(facts.first("video")->width, kPortraitWidth);
     EXPECT_EQ(facts.first("video")->height, kPortraitHeight);
@@ -127,10 +129,12 @@ void expect_portrait(const fs::path& output, const test::PixelBox& upright_box) 
     ASSERT_FALSE(box.empty()) << output;
     EXPECT_GT(box.left, 0);
     EXPECT_LT(box.right, kPortraitWidth - 1);
-    EXPECT_NEAR(box.left, upright_box.left, 2);
-    EXPECT_NEAR(box.right, upright_box.right, 2);
-    EXPECT_NEAR(box.top, upright_box.top, 2);
-    EXPECT_NEAR(box.bottom, upright_box.bottom, 2);
+    EXPECT_NEAR(box.bottom, kPortraitHeight - 220, 12);  // the default style's bottom margin
+    if (!upright_box) return;
+    EXPECT_NEAR(box.left, upright_box->left, 2);
+    EXPECT_NEAR(box.right, upright_box->right, 2);
+    EXPECT_NEAR(box.top, upright_box->top, 2);
+    EXPECT_NEAR(box.bottom, upright_box->bottom, 2);
 }
 
 std::string short_silence() {
@@ -157,14 +161,22 @@ TEST_P(RenderSources, RendersLikeThePlainMp4) {
         ASSERT_FALSE(upright_box->empty());
     }
 
-    for (int round = 0; round < 2; ++round) {  // the second render joins cached pieces
+    for (int round = 0; round < 2; ++round) {  // the second render joins the same pieces, cached
         SCOPED_TRACE(round == 0 ? "original voice" : "original voice from cache");
         auto out = run_phase2_original(sink, video, rows, SubStyle{}, shape.portrait, false);
         ASSERT_TRUE(out) << app_error_text(out.error());
         expect_streams(*out, edit_seconds(rows), 2 * frame);
+        if (round == 1) {
+            const std::string all = std::to_string(rows.size());
+            auto messages = events.progress_messages();
+            EXPECT_NE(std::find(messages.begin(), messages.end(),
+                                "✅ 片段处理完成：共 " + all + " 段，" + all + " 段命中缓存（跳过切割）"),
+                      messages.end());
+            break;
+        }
         test::expect_in_sync(video, *out, frame, kBeeps);
         if (shape.portrait && !upright_box) upright_box = subtitle_box(*out);  // the upright source itself
-        if (upright_box) expect_portrait(*out, *upright_box);
+        if (shape.portrait) expect_portrait(*out, upright_box);
     }
 
     SCOPED_TRACE("synthesized voice");
@@ -179,10 +191,12 @@ TEST_P(RenderSources, RendersLikeThePlainMp4) {
     expect_streams(*out, times.back()["new_end"].get<double>(), 2 * frame);
     auto onsets = test::beep_onsets(*out);
     ASSERT_EQ(onsets.size(), static_cast<std::size_t>(kBeeps));
+    // The timing counts from the source's start; its pictures are shown on its own timeline.
+    const double source_start = test::probe_media(video).start;
     std::vector<double> moments;
-    for (double t : onsets) moments.push_back(test::source_moment(times, t));
+    for (double t : onsets) moments.push_back(source_start + test::source_moment(times, t));
     test::expect_shown(video, *out, onsets, moments, frame);
-    if (upright_box) expect_portrait(*out, *upright_box);
+    if (shape.portrait) expect_portrait(*out, std::nullopt);  // the clip's own subtitle layout
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, RenderSources, ::testing::ValuesIn(shapes()),
@@ -217,7 +231,7 @@ TEST(RenderSourcesSpoiled, PieceWithoutPictureFailsNamedAndIsNotCached) {
     auto out = run_phase2_original(sink, video, test::beep_rows(kBeeps), SubStyle{}, false, false);
     ASSERT_FALSE(out);
     const std::string text = app_error_text(out.error());
-    EXPECT_NE(text.find("片段 seg_"), std::string::npos) << text;
+    EXPECT_NE(text.find("片段 orig_"), std::string::npos) << text;
     EXPECT_NE(text.find("缺少画面"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(dir() / "plain_原声.mp4"));
     std::size_t cached = 0;

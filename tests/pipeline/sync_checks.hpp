@@ -37,17 +37,16 @@ inline std::vector<TimelineItem> beep_rows(int beeps) {
 // shows within one frame of the matching source moment.
 inline void expect_shown(const std::filesystem::path& source, const std::filesystem::path& output,
                          const std::vector<double>& onsets, const std::vector<double>& moments, double frame) {
-    std::vector<double> before, after;
-    for (double t : moments) {
-        before.push_back(t - frame);
-        after.push_back(t + frame);
-    }
-    auto earliest = frames_shown(source, before);
-    auto latest = frames_shown(source, after);
+    // One pass over the source: the moments a frame before, then a frame after.
+    std::vector<double> around;
+    for (double t : moments) around.push_back(t - frame);
+    for (double t : moments) around.push_back(t + frame);
+    auto source_frames = frames_shown(source, around);
     auto shown = frames_shown(output, onsets);
+    const std::size_t n = moments.size();
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_GE(shown[i], earliest[i]) << "beep " << i << " at " << onsets[i];
-        EXPECT_LE(shown[i], latest[i]) << "beep " << i << " at " << onsets[i];
+        EXPECT_GE(shown[i], source_frames[i]) << "beep " << i << " at " << onsets[i];
+        EXPECT_LE(shown[i], source_frames[n + i]) << "beep " << i << " at " << onsets[i];
     }
 }
 

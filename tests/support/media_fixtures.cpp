@@ -178,7 +178,10 @@ fs::path make_counting_video(const fs::path& out, const CountingVideoSpec& s) {
     if (s.variable_rate) picture += ",select='not(mod(n,3))+eq(mod(n,7),1)'";
     std::string sound = beep_source(s.beeps, s.sample_rate, s.seconds);
     std::vector<std::string> argv = {system_ffmpeg(), "-hide_banner", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi",
-                                     "-i", sound, "-ac", std::to_string(s.channels), "-c:a", "aac"};
+                                     "-i", sound, "-c:a", "aac"};
+    // Every channel beeps: a plain upmix would put the beep in the centre alone.
+    if (s.channels == 6) argv.insert(argv.end(), {"-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"});
+    else argv.insert(argv.end(), {"-ac", std::to_string(s.channels)});
     if (s.variable_rate) argv.insert(argv.end(), {"-fps_mode", "vfr"});
     auto enc = picture_encode();
     argv.insert(argv.end(), enc.begin(), enc.end());
@@ -281,6 +284,7 @@ MediaFacts probe_media(const fs::path& path) {
     MediaFacts facts;
     if (doc.contains("format")) {
         facts.duration = double_of(doc["format"], "duration");
+        facts.start = double_of(doc["format"], "start_time");
         facts.format = doc["format"].value("format_name", "");
     }
     for (const auto& st : doc.value("streams", nlohmann::json::array())) {

@@ -108,6 +108,7 @@ struct StreamFacts {
 
 struct MediaFacts {
     double duration = 0;  // format duration
+    double start = 0;     // format start_time: where ffmpeg's own timeline (and an edit's) has its 0
     std::string format;   // format_name
     std::vector<StreamFacts> streams;
     // The first stream of a kind, none when there is none.
