@@ -93,7 +93,8 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
             sound = temp / silence_name(i);
             ZN_CHECK(ffmpeg::silence_mp3(length, sound));
             if (!row->muted)
-                sound = ZN_TRY(mixed(sound, source.path(), temp, fmt::format("mixg_{:04}.mp3", i), *row, denoise_output));
+                sound = ZN_TRY(
+                    mixed(sound, source.path(), temp, fmt::format("mixg_{:04}.mp3", i), *row, denoise_output));
             const double dur = ffmpeg::read_sound_length(sound).value_or(length);
             plan.push_back({std::nullopt, row->start, row->end, dur, true, row->muted, row->ai_muted, false});
         } else {
@@ -101,7 +102,8 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
             const std::string text = lines[next_line].text;
             sound = temp / fmt::format("rec_{:04}.mp3", next_line++);
             if (!row->muted)
-                sound = ZN_TRY(mixed(sound, source.path(), temp, fmt::format("mix_{:04}.mp3", i), *row, denoise_output));
+                sound = ZN_TRY(
+                    mixed(sound, source.path(), temp, fmt::format("mix_{:04}.mp3", i), *row, denoise_output));
             const double dur = ZN_TRY(ffmpeg::read_sound_length(sound));
             plan.push_back({text, row->start, row->end, dur, false, row->muted, row->ai_muted, row->sub_hidden});
         }

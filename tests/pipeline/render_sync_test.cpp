@@ -11,10 +11,10 @@
 #include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/clone_fixture.hpp"
-#include "pipeline/sync_checks.hpp"
 #include "pipeline/clone_render.hpp"
 #include "pipeline/original_render.hpp"
 #include "pipeline/recording_render.hpp"
+#include "pipeline/sync_checks.hpp"
 #include "pipeline/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
@@ -197,8 +197,10 @@ TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
         auto srt = test::read_file(fs::path(*out).replace_extension("srt"));
         auto onsets = test::beep_onsets(*out);
         ASSERT_EQ(onsets.size(), subtitle_rows.size());
+        // The rows count from the source's start; its pictures are shown on its own timeline.
+        const double source_start = test::probe_media(video).start;
         std::vector<double> moments;
-        for (double t : onsets) moments.push_back(row_moment(srt, subtitle_rows, t));
+        for (double t : onsets) moments.push_back(source_start + row_moment(srt, subtitle_rows, t));
         test::expect_shown(video, *out, onsets, moments, frame);
         auto facts = test::probe_media(*out);
         EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
@@ -208,5 +210,9 @@ TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, RecordingSync,
     ::testing::Values(SyncCase{"counting.mp4", {.rate = "25"}},
-                      SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}}),
-    [](const auto& info) { return std::string(info.index == 0 ? "Mp4" : "Mkv2997"); });
+                      SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}},
+                      SyncCase{"counting.ts", {.b_frames = true}}),  // its timeline starts at 1.48 s
+    [](const auto& info) {
+        const char* names[] = {"Mp4", "Mkv2997", "MpegTs"};
+        return std::string(names[info.index]);
+    });
