@@ -156,6 +156,11 @@ namespace {
 
 struct RecordingSync : ::testing::TestWithParam<SyncCase> {};
 
+std::string recording_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
+    static const char* const names[] = {"Mp4", "Mkv2997", "MpegTs"};
+    return names[info.index];
+}
+
 // Where in the source the output's moment `t` comes from, by the SRT's cues of the rows.
 double row_moment(const std::string& srt, const std::vector<TimelineItem>& subtitle_rows, double t) {
     const auto cues = test::srt_cues(srt);
@@ -212,7 +217,4 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SyncCase{"counting.mp4", {.rate = "25"}},
                       SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}},
                       SyncCase{"counting.ts", {.b_frames = true}}),  // its timeline starts at 1.48 s
-    [](const auto& info) {
-        const char* names[] = {"Mp4", "Mkv2997", "MpegTs"};
-        return std::string(names[info.index]);
-    });
+    recording_case_name);

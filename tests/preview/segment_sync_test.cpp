@@ -27,6 +27,11 @@ void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.file; }
 
 struct SegmentSync : ::testing::TestWithParam<SyncCase> {};
 
+std::string case_name(const ::testing::TestParamInfo<SyncCase>& info) {
+    static const char* const names[] = {"Mp4", "Mkv2997", "MpegTs", "Flv"};
+    return names[info.index];
+}
+
 }  // namespace
 
 TEST_P(SegmentSync, EachSegmentsBeepMeetsItsOwnPicture) {
@@ -81,7 +86,4 @@ INSTANTIATE_TEST_SUITE_P(Sources, SegmentSync,
                                            // Timelines starting at 1.48 s and 0.08 s (reordered pictures).
                                            SyncCase{"counting.ts", {.b_frames = true}},
                                            SyncCase{"counting.flv", {.b_frames = true}}),
-                         [](const auto& info) {
-                             const char* names[] = {"Mp4", "Mkv2997", "MpegTs", "Flv"};
-                             return std::string(names[info.index]);
-                         });
+                         case_name);
