@@ -1,5 +1,6 @@
 #include "ffmpeg/media_reader.hpp"
 
+#include <cmath>
 #include <memory>
 
 extern "C" {
@@ -15,6 +16,12 @@ namespace {
 
 FrameRate rate_of(AVRational r) { return FrameRate{r.num, r.den}; }
 
+// A stream's length from the header, 0 when it holds no frame (or its length is unknown).
+double stream_seconds(const AVStream* st) {
+    if (!st || st->nb_frames <= 0 || st->duration <= 0) return 0.0;
+    return static_cast<double>(st->duration) * av_q2d(st->time_base);
+}
+
 }  // namespace
 
 Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
@@ -23,6 +30,7 @@ Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
     const AVStream* video = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
     layout.has_video = video != nullptr;
     layout.has_sound = first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO) != nullptr;
+    layout.seeks_exactly = container_seeks_exactly(ctx->iformat->name);
     if (video) {
         layout.base_rate = rate_of(video->r_frame_rate);
         layout.average_rate = rate_of(video->avg_frame_rate);
@@ -30,17 +38,45 @@ Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
     return layout;
 }
 
-Result<double> read_piece_length(const std::filesystem::path& path) {
+bool container_seeks_exactly(std::string_view format_name) {
+    return format_name.starts_with("mov,") || format_name.starts_with("matroska");
+}
+
+namespace {
+
+// A piece's length; its failures say why, after the path when `named`.
+Result<double> piece_length(const std::filesystem::path& path, bool named) {
     Input ctx = ZN_TRY(open_input(path, false));
     auto not_a_piece = [&](const char* why) {
-        return fail(AppError::Ffmpeg(text::path_to_text(path) + " " + why));
+        return fail(AppError::Ffmpeg(named ? text::path_to_text(path) + " " + why : std::string(why)));
     };
     const AVDictionaryEntry* mark = av_dict_get(ctx->metadata, "comment", nullptr, 0);
     if (!mark || std::string_view(mark->value) != kPieceMark) return not_a_piece("不是本程序的片段");
     const AVStream* picture = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
-    if (!picture || !first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO)) return not_a_piece("缺少画面或声音");
-    if (picture->duration <= 0) return not_a_piece("没有时长");
-    return static_cast<double>(picture->duration) * av_q2d(picture->time_base);
+    const AVStream* sound = first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO);
+    // MP4/MOV headers count each stream's frames: a stream can be there and hold none.
+    const double picture_seconds = stream_seconds(picture);
+    if (picture_seconds <= 0.0) return not_a_piece("缺少画面");
+    if (!sound || sound->nb_frames <= 0) return not_a_piece("缺少声音");
+    const double sound_seconds = stream_seconds(sound);
+    if (sound_seconds <= 0.0) return not_a_piece("没有时长");
+    // The sound's whole AAC frames may reach a little past the last picture.
+    const double slack = kPieceStreamSlack + picture_seconds / static_cast<double>(picture->nb_frames);
+    if (std::abs(picture_seconds - sound_seconds) > slack) return not_a_piece("画面与声音长度不符");
+    return picture_seconds;
+}
+
+}  // namespace
+
+Result<double> measure_piece(const std::filesystem::path& path) { return piece_length(path, false); }
+
+Result<double> read_piece_length(const std::filesystem::path& path) { return piece_length(path, true); }
+
+Result<OutputStreams> read_output_streams(const std::filesystem::path& path) {
+    Input ctx = ZN_TRY(open_input(path, false));
+    const AVStream* picture = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
+    return OutputStreams{stream_seconds(picture), stream_seconds(first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO)),
+                         picture ? picture->nb_frames : 0};
 }
 
 Result<double> read_sound_length(const std::filesystem::path& path) {

@@ -155,7 +155,9 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     std::vector<KeptSpan> spans;
     std::vector<PlanSegment> entries;
     std::vector<ffmpeg::JoinPiece> joins;
+    double planned = 0.0;
     for (const auto& k : kept) {
+        planned += k.entry.dur;
         spans.push_back({k.entry.start, k.entry.end, k.entry.dur});
         entries.push_back(k.entry);
         joins.push_back({k.clip, k.entry.dur});
@@ -168,7 +170,7 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     const fs::path joined = temp / output.filename();
     const auto layout = ZN_TRY(source_layout(ctx));
     ZN_CHECK(ffmpeg::join_rendered_pieces(joins, ffmpeg::piece_frame_rate(layout), joined));
-    ZN_CHECK(deliver_render(joined, output, output_subtitle_lines(entries)));
+    ZN_CHECK(deliver_render(joined, output, output_subtitle_lines(entries), planned));
 
     record_processed(video, output, ctx.video_md5, file_md5(output).value_or(""));
     report_render_done(sink, output);

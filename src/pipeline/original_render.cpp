@@ -9,6 +9,7 @@
 #include "ffmpeg/piece_join.hpp"
 #include "ffmpeg/probe.hpp"
 #include "job_control/job_control.hpp"
+#include "pipeline/cutting_source.hpp"
 #include "pipeline/in_order.hpp"
 #include "pipeline/machine_budget.hpp"
 #include "pipeline/md5_memo.hpp"
@@ -76,7 +77,8 @@ Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, 
     for (std::size_t k = 0; k < rows.size(); ++k)
         if (!rows[k].done) jobs.push_back({k, *rows[k].piece, rows[k].row->text.value_or(""), rows[k].path});
     if (jobs.empty()) return {};
-    OrigPieceSource source{video, layout, info.width, info.height, style, settings};
+    const CuttingSource cutting(video, layout, temp);
+    OrigPieceSource source{cutting.path(), layout, info.width, info.height, style, settings};
     return cut_orig_pieces(source, jobs, temp, budget, [&](std::size_t k) {
         rows[k].done = true;
         reporter.done(k);
@@ -154,7 +156,7 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
     ZN_CHECK(ffmpeg::join_rendered_pieces(joins, ffmpeg::piece_frame_rate(layout), joined));
 
     const fs::path output = parent / fmt::format("{}_原声.mp4", file_stem_or_output(video));
-    ZN_CHECK(deliver_render(joined, output, lines));
+    ZN_CHECK(deliver_render(joined, output, lines, cursor));
     report_render_done(sink, output);
     return output;
 }

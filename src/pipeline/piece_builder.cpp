@@ -14,6 +14,7 @@
 #include "job_control/job_control.hpp"
 #include "pipeline/work_folder.hpp"
 #include "subtitle/ass.hpp"
+#include "text/utf8.hpp"
 
 namespace zn::pipeline {
 
@@ -27,7 +28,7 @@ void remove_quietly(const fs::path& p) {
 }
 
 // One ffmpeg run for the pieces at `which`, each renamed into place only when the
-// whole run succeeded. Answers the run's own outcome and each piece's.
+// whole run succeeded and the piece is whole. Answers the run's own outcome and each piece's.
 Status run_pieces(const PieceRun& run, const std::vector<std::size_t>& which, const fs::path& temp_dir,
                   const PieceBuilt& on_built, std::vector<Status>& outcome) {
     std::vector<fs::path> temp;
@@ -39,6 +40,14 @@ Status run_pieces(const PieceRun& run, const std::vector<std::size_t>& which, co
         if (!done) {
             remove_quietly(temp[k]);
             piece = done;
+            continue;
+        }
+        // ffmpeg can end well and still leave a stream empty: such a file never enters the cache.
+        if (auto whole = ffmpeg::measure_piece(temp[k]); !whole) {
+            remove_quietly(temp[k]);
+            piece = fail(AppError::Ffmpeg(fmt::format("片段 {} 制作有误: {}",
+                                                      text::path_to_text(run.outputs[which[k]].filename()),
+                                                      whole.error().text())));
             continue;
         }
         std::error_code ec;

@@ -63,6 +63,8 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
     const fs::path work = work_dir_for(video);
     const RunTempDir run_dir = ZN_TRY(RunTempDir::claim(work, TEMP_SEGMENTS));
     const fs::path& temp = run_dir.path();
+    // The source's own sound under unmuted rows and the pictures are read from it.
+    const CuttingSource source(video, ZN_TRY(ffmpeg::read_source_layout(video)), temp);
 
     std::vector<const TimelineItem*> kept;
     std::size_t subtitle_rows = 0;
@@ -95,7 +97,8 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
             sound = temp / silence_name(i);
             ZN_CHECK(ffmpeg::silence_mp3(length, sound));
             if (!row->muted)
-                sound = ZN_TRY(mixed(sound, video, temp, fmt::format("mixg_{:04}.mp3", i), *row, denoise_output));
+                sound = ZN_TRY(
+                    mixed(sound, source.path(), temp, fmt::format("mixg_{:04}.mp3", i), *row, denoise_output));
             const double dur = ffmpeg::read_sound_length(sound).value_or(length);
             plan.push_back({std::nullopt, row->start, row->end, dur, true, row->muted, row->ai_muted, false});
         } else {
@@ -103,7 +106,8 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
             const std::string text = lines[next_line].text;
             sound = temp / fmt::format("rec_{:04}.mp3", next_line++);
             if (!row->muted)
-                sound = ZN_TRY(mixed(sound, video, temp, fmt::format("mix_{:04}.mp3", i), *row, denoise_output));
+                sound = ZN_TRY(
+                    mixed(sound, source.path(), temp, fmt::format("mix_{:04}.mp3", i), *row, denoise_output));
             const double dur = ZN_TRY(ffmpeg::read_sound_length(sound));
             plan.push_back({text, row->start, row->end, dur, false, row->muted, row->ai_muted, row->sub_hidden});
         }
@@ -123,7 +127,7 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
 
     emit_progress(sink, "mux", "正在合成最终视频...", 50.0f);
     const fs::path result = parent / fmt::format("{}_复录MP3.mp4", file_stem_or_output(video));
-    return render_recording_video(video, info, plan, voice, temp, result, style, sink, burn_subs);
+    return render_recording_video(video, info, source, plan, voice, temp, result, style, sink, burn_subs);
 }
 
 }  // namespace zn::pipeline

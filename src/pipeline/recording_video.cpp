@@ -53,7 +53,7 @@ void report_clip(const ProgressSink& sink, const std::vector<PlanSegment>& plan,
 }
 
 // Cuts the clips not found in the cache, several per ffmpeg run, reporting every clip in order.
-Status build_clips(const fs::path& video, const ffmpeg::SourceLayout& layout, const CutBudget& budget,
+Status build_clips(const CuttingSource& source, const ffmpeg::SourceLayout& layout, const CutBudget& budget,
                    const RecordingClips& planned, const std::vector<ClipState>& states, const fs::path& temp,
                    InOrder& reporter) {
     std::vector<std::size_t> todo;
@@ -72,7 +72,8 @@ Status build_clips(const fs::path& video, const ffmpeg::SourceLayout& layout, co
         todo.push_back(j);
         spans.push_back({c.start, c.start + c.span});
     }
-    auto batches = batch_cuts(cut_shape(video, layout, budget), cuts, spans, todo, budget);
+    if (todo.empty()) return {};
+    auto batches = batch_cuts(cut_shape(source.path(), layout, budget), cuts, spans, todo, budget);
     return build_piece_batches(batches, budget.runs, temp, [&](std::size_t j) { reporter.done(j); });
 }
 
@@ -93,6 +94,7 @@ Status mux_voice(const fs::path& picture, const fs::path& voice, const fs::path&
 }  // namespace
 
 Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::VideoInfo& info,
+                                        const CuttingSource& source,
                                         const std::vector<PlanSegment>& plan,
                                         const fs::path& voice, const fs::path& temp, const fs::path& result,
                                         const SubStyle& style, const ProgressSink& sink, bool burn_subs) {
@@ -125,7 +127,7 @@ Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::Vid
     InOrder reporter(states.size(), [&](std::size_t j) { report_clip(sink, plan, planned.clips[j], states[j].cached); });
     for (std::size_t j = 0; j < states.size(); ++j)
         if (states[j].cached) reporter.done(j);
-    ZN_CHECK(build_clips(video, layout, budget, planned, states, temp, reporter));
+    ZN_CHECK(build_clips(source, layout, budget, planned, states, temp, reporter));
     emit_progress(sink, "speed",
                   fmt::format("✅ 片段处理完成：共 {} 段，{} 段命中缓存（跳过切割变速）", states.size(), hits), 75.0f);
     logging::info(kLog, fmt::format("音画累积纠偏：目标 {:.2f}s / 实际 {:.2f}s / 残差 {:.3f}s", planned.target,
@@ -159,7 +161,7 @@ Result<fs::path> render_recording_video(const fs::path& video, const ffmpeg::Vid
     emit_progress(sink, "mux", "合成最终视频（画面+音频）...", 92.0f);
     const fs::path muxed = temp / result.filename();
     ZN_CHECK(mux_voice(picture, voice, muxed, voice_seconds));
-    ZN_CHECK(deliver_render(muxed, result, lines));
+    ZN_CHECK(deliver_render(muxed, result, lines, voice_seconds));
     report_render_done(sink, result);
     return result;
 }
