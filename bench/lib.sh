@@ -18,10 +18,37 @@ bench_build() {
     echo "$bench_root/build-release/$1"
 }
 
-# The release binary of the program.
-bench_binary() { bench_build zentrik; }
+# The release binary of the program (ZNTK_BENCH_BINARY: one built elsewhere).
+bench_binary() { if [ -n "${ZNTK_BENCH_BINARY:-}" ]; then echo "$ZNTK_BENCH_BINARY"; else bench_build zentrik; fi; }
 
 bench_now() { date +%s.%N; }
+
+# bench_measured NAME COMMAND...: runs COMMAND and writes "<wall seconds> <peak
+# bytes>" (the summed resident memory of it and every process it started,
+# sampled every 50 ms) to $BENCH_WORK/NAME.measure.
+bench_measured() {
+    local name="$1"
+    shift
+    python3 "$bench_root/bench/measure.py" "$BENCH_WORK/$name.measure" "$@"
+}
+
+# bench_floor_pass OUTPUT SRT RESULT [SOUND]: the physical floor of a render:
+# one ffmpeg run that re-encodes as much of the source as OUTPUT lasts (from
+# the start, nothing skipped or decoded in vain), at the source's size, with
+# SRT burnt in and the source's sound (or SOUND), like the render's pieces.
+bench_floor_pass() {
+    local length
+    length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$1")
+    cp "$2" "$BENCH_WORK/floor.srt"  # a path without characters the filter would need escaped
+    local sound=(-map 0:a)
+    [ -n "${4:-}" ] && sound=(-map 1:a)
+    bench_measured floor ffmpeg -v error -y -i "$BENCH_VIDEO" ${4:+-i "$4"} -t "$length" -map 0:v "${sound[@]}" \
+        -vf "subtitles=$BENCH_WORK/floor.srt" -c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p \
+        -c:a aac -b:a 192k "$3"
+}
+
+# bench_figures NAME: "<wall seconds> <peak MiB>" of a measured run.
+bench_figures() { awk '{ printf "%.2f %.0f", $1, $2 / 1048576 }' "$BENCH_WORK/$1.measure"; }
 
 # The load averages over 1, 5 and 15 minutes.
 bench_load() { cut -d' ' -f1-3 /proc/loadavg; }
@@ -157,7 +184,7 @@ open(sys.argv[1], "w").write(str(server.server_address[1]))
 server.serve_forever()
 PY
     BENCH_PIDS+=($!)
-    for _ in $(seq 50); do [ -s "$port_file" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s "$port_file" ] && break; sleep 0.1; done
     export ZNTK_ENDPOINT_DEEPSEEK="http://127.0.0.1:$(cat "$port_file")" DEEPSEEK_API_KEY=bench
 }
 

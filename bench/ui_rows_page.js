@@ -8,10 +8,11 @@
 (() => {
   const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  let step = '';
   async function until(test, limit = 20000) {
     const end = performance.now() + limit;
     while (!test()) {
-      if (performance.now() > end) throw new Error('timed out');
+      if (performance.now() > end) throw new Error(`timed out: ${step}`);
       await new Promise((r) => requestAnimationFrame(r));
     }
   }
@@ -75,12 +76,18 @@
     answerInPage({ '/bench/restored.mp4': edit });
     const out = { rows: JSON.parse(edit).rows.length };
 
+    // The original voice needs no chosen voice; output times are then computed in the page.
+    document.querySelector('input[name=voice-mode][value=original]').click();
+    await sleep(300);
     // Phase-1 result → rows painted.
+    step = 'load';
     drop('/bench/fresh.mp4');
     await until(() => document.body.innerText.includes('已加载：fresh.mp4'));
     await until(() => [...document.querySelectorAll('button')].some((b) => b.textContent.includes('开始处理') && !b.disabled));
+    step = 'start';
     [...document.querySelectorAll('button')].find((b) => b.textContent.includes('开始处理')).click();
     await until(() => document.querySelector('.job-card'));
+    step = 'result';
     let t0 = performance.now();
     window.__zntk_event('phase://result', { job_id: 'job-bench', subs, issues });
     await until(() => rowCount() > 0);
@@ -89,6 +96,7 @@
     window.__zntk_event('phase://finished', { job_id: 'job-bench', output_path: null });
 
     // Saved edit → rows painted (the restore waits a frame and 60 ms by design).
+    step = 'restore';
     t0 = performance.now();
     drop('/bench/restored.mp4');
     await until(() => document.body.innerText.includes('已加载：restored.mp4'));
@@ -105,6 +113,7 @@
 
     // Locate a row in the middle: highlight painted, then scrolled into view.
     const middle = subs[Math.floor(subs.length / 2)];
+    step = 'locate';
     t0 = performance.now();
     window.__zntk_event('subtitle://locate', middle.start);
     await until(() => document.querySelector('.row.highlighted'));

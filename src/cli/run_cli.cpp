@@ -7,7 +7,7 @@
 
 #include "config_store/store.hpp"  // load_app_config
 #include "deepseek/provider.hpp"
-#include "ffmpeg/noise.hpp"
+#include "pipeline/noise_memo.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/probe.hpp"
 #include "pipeline/clone_render.hpp"
@@ -63,7 +63,7 @@ std::pair<bool, std::string> decide_output_denoise(const AppConfig& cfg, const f
     const auto& mode = cfg.denoise.output_mode;
     if (mode == "on") return {true, "配置=总是"};
     if (mode == "off") return {false, ""};
-    auto noisy = ffmpeg::check_noise_floor(video);
+    auto noisy = pipeline::remembered_noise_floor(video);
     if (noisy && *noisy) return {true, "检测到噪声底偏高"};
     return {false, ""};
 }

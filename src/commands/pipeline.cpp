@@ -13,7 +13,7 @@
 #include "commands/render_recording.hpp"
 #include "config_store/store.hpp"
 #include "deepseek/provider.hpp"
-#include "ffmpeg/noise.hpp"
+#include "pipeline/noise_memo.hpp"
 #include "job_control/job_control.hpp"
 #include "logging.hpp"
 #include "pipeline/phase1.hpp"
@@ -85,7 +85,7 @@ Result<nlohmann::ordered_json> cmd_set_paused(const Call& call) {
 
 Result<nlohmann::ordered_json> cmd_detect_noise(const Call& call) {
     std::string video = ZN_TRY(arg_text(call, "videoPath"));
-    bool noisy = ZN_TRY(ffmpeg::check_noise_floor(video));
+    bool noisy = ZN_TRY(pipeline::remembered_noise_floor(video));
     return noisy;
 }
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/media_reader.hpp"
+#include "fs/disk_space.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/op_args.hpp"
 #include "ffmpeg/runner.hpp"
@@ -109,7 +110,8 @@ Status join_pieces(const std::vector<JoinPiece>& pieces, const fs::path& output)
     if (pieces.size() == 1) return run_ffmpeg(copy_single_args(pieces.front().path, output));
     auto list = ZN_TRY(write_list_text(ZN_TRY(join_list_text(pieces))));
     auto joined = run_ffmpeg(concat_copy_args(list, output));
-    if (!joined) {
+    // A full disk would only fill up again, after minutes of re-encoding.
+    if (!joined && !zn::fs::is_disk_full(joined.error())) {
         logging::warn("zentrik_lib::ffmpeg", "concat copy 失败，尝试 re-encode");
         joined = run_ffmpeg(concat_video_reencode_args(list, output));
     }

@@ -30,7 +30,7 @@ Result<std::filesystem::path> write_concat_list(const std::vector<std::filesyste
 
 // One input is copied as it is; several are joined by stream copy, each placed
 // at the sum of the lengths before it, and when that fails, re-encoded (H.264 +
-// AAC). No input: AppError::Invalid "没有视频片段可拼接".
+// AAC), unless the copy stopped on a full disk. No input: AppError::Invalid "没有视频片段可拼接".
 Status join_pieces(const std::vector<JoinPiece>& pieces, const std::filesystem::path& output);
 
 // join_pieces with the length of every input that is one of our pieces read in-process.

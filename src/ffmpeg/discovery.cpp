@@ -1,5 +1,8 @@
 #include "ffmpeg/discovery.hpp"
 
+#include <cstdlib>
+#include <string_view>
+
 #include "config_store/folders.hpp"
 #include "config_store/tool_path.hpp"
 #include "process/child.hpp"
@@ -36,6 +39,18 @@ std::optional<std::string> locate(const std::string& tool, std::optional<std::st
 }  // namespace
 
 std::vector<fs::path> default_tool_dirs() {
+    // Tests of a machine without the tools replace the folders (colon-separated; empty = none).
+    if (const char* dirs = std::getenv("ZNTK_TOOL_DIRS")) {
+        std::vector<fs::path> out;
+        std::string_view rest(dirs);
+        while (!rest.empty()) {
+            auto colon = rest.find(':');
+            if (auto part = rest.substr(0, colon); !part.empty()) out.emplace_back(part);
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+        return out;
+    }
     return {"/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/opt/local/bin"};
 }
 

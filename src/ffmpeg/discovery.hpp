@@ -10,7 +10,8 @@
 
 namespace zn::ffmpeg {
 
-// "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/opt/local/bin".
+// "/opt/homebrew/bin", "/usr/local/bin", "/usr/bin", "/opt/local/bin"; ZNTK_TOOL_DIRS
+// (colon-separated) replaces them.
 std::vector<std::filesystem::path> default_tool_dirs();
 
 // Where discovery looks last. Tests replace the folders to prove "not found"

@@ -1,5 +1,9 @@
 #include "ffmpeg/failure_text.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "text/utf8.hpp"
@@ -43,24 +47,93 @@ std::vector<std::string_view> diagnostic_lines(std::string_view text) {
     return lines;
 }
 
-std::string last_diagnostic_lines(std::string_view stderr_bytes, std::size_t count) {
-    std::string text = text::to_valid_utf8(stderr_bytes);
-    std::vector<std::string_view> kept;
-    for (auto line : diagnostic_lines(text))
-        if (!text::trim_unicode_ws(line).empty()) kept.push_back(line);
-    std::size_t from = kept.size() > count ? kept.size() - count : 0;
+namespace {
+
+constexpr std::string_view kErrorLevels[] = {"panic", "fatal", "error"};
+constexpr std::string_view kOtherLevels[] = {"quiet", "warning", "info", "verbose", "debug", "trace"};
+
+// The level of a line marked "[context @ 0x…] [level] text" or "[level] text",
+// and where its mark starts and ends; none when the line carries no mark.
+struct LevelMark {
+    std::string_view level;
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+std::optional<LevelMark> level_mark(std::string_view line) {
+    std::size_t at = 0;
+    if (line.starts_with('[')) {
+        auto close = line.find("] ");
+        if (close != std::string_view::npos && line.substr(0, close).find(" @ ") != std::string_view::npos)
+            at = close + 2;
+    }
+    std::string_view rest = line.substr(at);
+    if (!rest.starts_with('[')) return std::nullopt;
+    auto close = rest.find("] ");
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view level = rest.substr(1, close - 1);
+    auto known = [&](const auto& levels) {
+        return std::find(std::begin(levels), std::end(levels), level) != std::end(levels);
+    };
+    if (!known(kErrorLevels) && !known(kOtherLevels)) return std::nullopt;
+    return LevelMark{level, at, at + close + 2};
+}
+
+bool error_level(std::string_view level) {
+    return std::find(std::begin(kErrorLevels), std::end(kErrorLevels), level) != std::end(kErrorLevels);
+}
+
+std::string join_last(const std::vector<std::string_view>& lines, std::size_t count) {
+    std::size_t from = lines.size() > count ? lines.size() - count : 0;
     std::string joined;
-    for (std::size_t i = from; i < kept.size(); ++i) {
+    for (std::size_t i = from; i < lines.size(); ++i) {
         if (i > from) joined += " / ";
-        joined += kept[i];
+        joined += lines[i];
     }
     return joined;
 }
 
+}  // namespace
+
+Diagnostics read_diagnostics(std::string_view stderr_bytes) {
+    const std::string text = text::to_valid_utf8(stderr_bytes);
+    Diagnostics d;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto end = rest.find_first_of("\r\n");
+        std::string_view line = rest.substr(0, end);
+        auto mark = level_mark(line);
+        std::string plain(line);
+        if (mark) plain.erase(mark->from, mark->to - mark->from);
+        if (mark && error_level(mark->level) && !text::trim_unicode_ws(plain).empty() &&
+            (d.errors.empty() || d.errors.back() != plain))
+            d.errors.push_back(plain);
+        d.text += plain;
+        if (end == std::string_view::npos) break;
+        d.text += rest[end];
+        rest.remove_prefix(end + 1);
+    }
+    return d;
+}
+
+std::string failure_lines(std::string_view stderr_bytes, std::size_t count) {
+    const Diagnostics d = read_diagnostics(stderr_bytes);
+    if (!d.errors.empty()) return join_last({d.errors.begin(), d.errors.end()}, count);
+    std::vector<std::string_view> kept;
+    for (auto line : diagnostic_lines(d.text))
+        if (!text::trim_unicode_ws(line).empty()) kept.push_back(line);
+    return join_last(kept, count);
+}
+
 std::string diagnostic_tail(std::string_view stderr_bytes) {
-    std::string joined = last_diagnostic_lines(stderr_bytes, kTailLines);
+    std::string joined = failure_lines(stderr_bytes, kTailLines);
     if (joined.size() > kTailBytes) return first_scalars(joined, kTailBytes) + " \u2026";
     return joined;
+}
+
+bool reports_disk_full(std::string_view stderr_bytes) {
+    return stderr_bytes.find("No space left on device") != std::string_view::npos ||
+           stderr_bytes.find("Disk quota exceeded") != std::string_view::npos;
 }
 
 std::string argv_text(const std::vector<std::string>& args) {

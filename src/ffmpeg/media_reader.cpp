@@ -1,60 +1,26 @@
 #include "ffmpeg/media_reader.hpp"
 
+#include <cmath>
 #include <memory>
-#include <mutex>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/log.h>
 }
 
+#include "ffmpeg/av_input.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::ffmpeg {
 
 namespace {
 
-struct InputCloser {
-    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-// Frees a library object through its free function, which takes the pointer's address.
-template <auto Free>
-struct Freer {
-    template <class T>
-    void operator()(T* p) const { Free(&p); }
-};
-
-std::string reason(int code) {
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
-
-Result<Input> open_input(const std::filesystem::path& path, bool read_streams) {
-    // The library's own log would go to standard error; failures come back as values.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (rc < 0) return fail(AppError::Ffmpeg("无法读取 " + text::path_to_text(path) + ": " + reason(rc)));
-    Input ctx(raw);
-    if (read_streams && (rc = avformat_find_stream_info(ctx.get(), nullptr)) < 0)
-        return fail(AppError::Ffmpeg("无法读取 " + text::path_to_text(path) + ": " + reason(rc)));
-    return ctx;
-}
-
-const AVStream* first_stream(const AVFormatContext* ctx, AVMediaType type) {
-    for (unsigned i = 0; i < ctx->nb_streams; ++i)
-        if (ctx->streams[i]->codecpar->codec_type == type && !(ctx->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            return ctx->streams[i];
-    return nullptr;
-}
-
 FrameRate rate_of(AVRational r) { return FrameRate{r.num, r.den}; }
+
+// A stream's length from the header, 0 when it holds no frame (or its length is unknown).
+double stream_seconds(const AVStream* st) {
+    if (!st || st->nb_frames <= 0 || st->duration <= 0) return 0.0;
+    return static_cast<double>(st->duration) * av_q2d(st->time_base);
+}
 
 }  // namespace
 
@@ -64,6 +30,7 @@ Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
     const AVStream* video = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
     layout.has_video = video != nullptr;
     layout.has_sound = first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO) != nullptr;
+    layout.seeks_exactly = container_seeks_exactly(ctx->iformat->name);
     if (video) {
         layout.base_rate = rate_of(video->r_frame_rate);
         layout.average_rate = rate_of(video->avg_frame_rate);
@@ -71,17 +38,45 @@ Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
     return layout;
 }
 
-Result<double> read_piece_length(const std::filesystem::path& path) {
+bool container_seeks_exactly(std::string_view format_name) {
+    return format_name.starts_with("mov,") || format_name.starts_with("matroska");
+}
+
+namespace {
+
+// A piece's length; its failures say why, after the path when `named`.
+Result<double> piece_length(const std::filesystem::path& path, bool named) {
     Input ctx = ZN_TRY(open_input(path, false));
     auto not_a_piece = [&](const char* why) {
-        return fail(AppError::Ffmpeg(text::path_to_text(path) + " " + why));
+        return fail(AppError::Ffmpeg(named ? text::path_to_text(path) + " " + why : std::string(why)));
     };
     const AVDictionaryEntry* mark = av_dict_get(ctx->metadata, "comment", nullptr, 0);
     if (!mark || std::string_view(mark->value) != kPieceMark) return not_a_piece("不是本程序的片段");
+    const AVStream* picture = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
     const AVStream* sound = first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO);
-    if (!first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO) || !sound) return not_a_piece("缺少画面或声音");
-    if (sound->duration <= 0) return not_a_piece("没有时长");
-    return static_cast<double>(sound->duration) * av_q2d(sound->time_base);
+    // MP4/MOV headers count each stream's frames: a stream can be there and hold none.
+    const double picture_seconds = stream_seconds(picture);
+    if (picture_seconds <= 0.0) return not_a_piece("缺少画面");
+    if (!sound || sound->nb_frames <= 0) return not_a_piece("缺少声音");
+    const double sound_seconds = stream_seconds(sound);
+    if (sound_seconds <= 0.0) return not_a_piece("没有时长");
+    // The sound's whole AAC frames may reach a little past the last picture.
+    const double slack = kPieceStreamSlack + picture_seconds / static_cast<double>(picture->nb_frames);
+    if (std::abs(picture_seconds - sound_seconds) > slack) return not_a_piece("画面与声音长度不符");
+    return picture_seconds;
+}
+
+}  // namespace
+
+Result<double> measure_piece(const std::filesystem::path& path) { return piece_length(path, false); }
+
+Result<double> read_piece_length(const std::filesystem::path& path) { return piece_length(path, true); }
+
+Result<OutputStreams> read_output_streams(const std::filesystem::path& path) {
+    Input ctx = ZN_TRY(open_input(path, false));
+    const AVStream* picture = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
+    return OutputStreams{stream_seconds(picture), stream_seconds(first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO)),
+                         picture ? picture->nb_frames : 0};
 }
 
 Result<double> read_sound_length(const std::filesystem::path& path) {
@@ -100,7 +95,7 @@ Result<double> read_sound_length(const std::filesystem::path& path) {
     if (!dec || !packet || !frame) return unreadable("内存不足");
     int rc = avcodec_parameters_to_context(dec.get(), par);
     if (rc >= 0) rc = avcodec_open2(dec.get(), codec, nullptr);
-    if (rc < 0) return unreadable(reason(rc));
+    if (rc < 0) return unreadable(av_reason(rc));
 
     // Decoding drops the priming and padding the container marks for skipping.
     std::int64_t samples = 0;

@@ -112,4 +112,9 @@ Args concat_audio_args(const Path& list, const Path& output) {
     return with_tail({"-y", "-f", "concat", "-safe", "0", "-i", list.string()}, {mp3_tail()}, output);
 }
 
+Args exact_seek_copy_args(const Path& source, const Path& output) {
+    return {"-y", "-i", source.string(), "-map", "0:v:0", "-map", "0:a:0?", "-c", "copy", "-f", "matroska",
+            output.string()};
+}
+
 }  // namespace zn::ffmpeg

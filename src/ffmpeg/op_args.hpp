@@ -33,6 +33,11 @@ Args mix_audio_window_args(const Path& voice, const Path& background, const Path
                            double duration, bool denoise);
 Args normalize_to_mp3_args(const Path& input, const Path& output);
 
+// The first picture and sound streams copied as they are into Matroska, whose
+// index lets every later seek land where asked. Both keep their places on one
+// timeline (shifted together so the earlier starts at 0).
+Args exact_seek_copy_args(const Path& source, const Path& output);
+
 // The joins.
 Args copy_single_args(const Path& input, const Path& output);
 Args concat_copy_args(const Path& list, const Path& output);

@@ -25,18 +25,18 @@ std::string cut_picture_chain(const PieceCut& p, double from, FrameRate rate) {
 }
 
 std::string sound_chain(const PieceCut& p, double from, bool denoise) {
-    const std::int64_t n = p.timing.sound_samples;
-    const double len = seconds_of(n);
+    const std::int64_t heard = p.timing.heard_samples;
+    const double len = seconds_of(heard);
     double fade = std::min(kPieceFadeSeconds, len / 3);
     // The source's sound from the moment the priming frame ends.
     double begin = from + seconds_of(kAacFrameSamples);
     std::string chain = fmt::format("atrim=start={}:end={},asetpts=PTS-STARTPTS,", plain_decimal(begin),
                                     plain_decimal(begin + len + 0.05));
-    if (denoise) chain += std::string(kDenoiseFilter) + ",";
+    if (denoise) chain += denoise_in_step() + ",";
     chain += fmt::format("{},apad=whole_len={},atrim=end_sample={},afade=t=in:d={}:curve=tri,"
                          "afade=t=out:st={}:d={}:curve=tri,{}",
-                         kJoinSound, n, n, plain_decimal(fade), plain_decimal(len - fade), plain_decimal(fade),
-                         kAfterPriming);
+                         kJoinSound, heard, heard, plain_decimal(fade), plain_decimal(len - fade), plain_decimal(fade),
+                         sound_tail(p.timing));
     return chain;
 }
 
@@ -52,6 +52,14 @@ double earliest_start(const BatchCut& batch) {
 }
 
 }  // namespace
+
+std::string denoise_in_step() {
+    return fmt::format("{},atrim=start={},asetpts=PTS-STARTPTS", kDenoiseFilter, plain_decimal(kDenoiseDelaySeconds));
+}
+
+std::string sound_tail(const PieceTiming& timing) {
+    return fmt::format("apad=whole_len={},{}", timing.sound_samples, kAfterPriming);
+}
 
 std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate,
                           const std::optional<Path>& subtitle) {
@@ -69,6 +77,9 @@ Args piece_output_args(const std::string& label, int encoder_threads, const Path
     Args pic = picture_tail();
     out.insert(out.end(), pic.begin(), pic.end());
     if (encoder_threads > 0) out.insert(out.end(), {"-threads:v", std::to_string(encoder_threads)});
+    // Every output of a run keeps its encoder until the run ends: threads split
+    // each picture (no frames held per thread) and the look-ahead is short.
+    out.insert(out.end(), {"-x264-params", std::string(kPieceEncoderParams)});
     Args sound = aac_tail();
     out.insert(out.end(), sound.begin(), sound.end());
     out.insert(out.end(), {"-metadata", "comment=" + std::string(kPieceMark), output.string()});

@@ -37,6 +37,16 @@ inline constexpr std::string_view kJoinSound = "aformat=sample_fmts=fltp:sample_
 // frame sits at the piece's start and is kept by the join (no edit list skips it).
 inline constexpr std::string_view kAfterPriming = "asetpts=(N+1024)/SR/TB";
 
+// The end of every piece's sound chain: silence after the heard samples up to
+// the frames that cover the picture, timestamps after the priming frame.
+std::string sound_tail(const PieceTiming& timing);
+
+// The denoise filter delays the sound by about 22 ms (its analysis window);
+// in a piece the delay is cut off so the sound stays in step with the picture.
+// The chain reads that much more of the source at the end.
+inline constexpr double kDenoiseDelaySeconds = 0.022;
+std::string denoise_in_step();
+
 // Fade of a piece's sound: 0.08 s, at most a third of the piece.
 inline constexpr double kPieceFadeSeconds = 0.08;
 
@@ -52,6 +62,9 @@ Args batch_cut_args(const BatchCut& batch);
 // at `rate` (the last one repeated when the source runs out), the subtitle burnt in.
 std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate,
                           const std::optional<Path>& subtitle);
+
+// The picture encoder's settings for pieces: sliced threads, a short look-ahead.
+inline constexpr std::string_view kPieceEncoderParams = "sliced-threads=1:rc-lookahead=4";
 
 // One output of a run: the graph's [v<label>] and [a<label>], the picture and
 // sound encoders, the piece mark and the file.

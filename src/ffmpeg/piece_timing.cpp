@@ -7,6 +7,21 @@
 
 namespace zn::ffmpeg {
 
+namespace {
+
+FrameRate usable_or_thirty(FrameRate rate) { return rate.num > 0 && rate.den > 0 ? rate : FrameRate{}; }
+
+// Samples of `pictures` pictures as the fraction num / den.
+struct Samples {
+    std::int64_t num;
+    std::int64_t den;
+};
+Samples samples_of(std::int64_t pictures, FrameRate rate) {
+    return {pictures * kJoinSampleRate * rate.den, rate.num};
+}
+
+}  // namespace
+
 std::string FrameRate::text() const { return fmt::format("{}/{}", num, den); }
 
 FrameRate piece_frame_rate(FrameRate base, FrameRate average) {
@@ -17,19 +32,28 @@ FrameRate piece_frame_rate(FrameRate base, FrameRate average) {
 }
 
 PieceTiming piece_timing(double seconds, FrameRate rate) {
-    double wanted = std::isfinite(seconds) ? seconds * static_cast<double>(kJoinSampleRate) / kAacFrameSamples : 0.0;
-    std::int64_t frames = std::max<std::int64_t>(2, std::llround(std::min(wanted, 1e9)));
-    std::int64_t samples = frames * kAacFrameSamples;
-    if (rate.num <= 0 || rate.den <= 0) rate = FrameRate{};
-    // Pictures at i / rate for every i whose moment lies inside the piece: ceil(samples * rate / 44100).
-    std::int64_t scaled = samples * rate.num;
-    std::int64_t per = kJoinSampleRate * rate.den;
+    rate = usable_or_thirty(rate);
+    const double wanted = std::isfinite(seconds) ? std::clamp(seconds * rate.value(), 0.0, 1e9) : 0.0;
+    // Two sound frames inside the picture at least: the priming frame and one heard.
+    const std::int64_t least = (2 * kAacFrameSamples * rate.num + kJoinSampleRate * rate.den - 1) /
+                               (kJoinSampleRate * rate.den);
     PieceTiming t;
-    t.sound_frames = frames;
-    t.sound_samples = samples - kAacFrameSamples;
-    t.pictures = (scaled + per - 1) / per;
-    t.seconds = static_cast<double>(samples) / static_cast<double>(kJoinSampleRate);
+    t.pictures = std::max<std::int64_t>(least, std::llround(wanted));
+    const Samples s = samples_of(t.pictures, rate);
+    const std::int64_t frame = kAacFrameSamples * s.den;
+    const std::int64_t inside = s.num / frame;
+    t.sound_frames = (s.num + frame - 1) / frame;
+    t.sound_samples = (t.sound_frames - 1) * kAacFrameSamples;
+    t.heard_samples = (inside - 1) * kAacFrameSamples;
+    t.seconds = static_cast<double>(t.pictures) * static_cast<double>(rate.den) / static_cast<double>(rate.num);
     return t;
+}
+
+std::int64_t sound_frames_at(std::int64_t pictures, FrameRate rate) {
+    rate = usable_or_thirty(rate);
+    const Samples s = samples_of(pictures, rate);
+    const std::int64_t frame = kAacFrameSamples * s.den;
+    return (2 * s.num + frame) / (2 * frame);
 }
 
 }  // namespace zn::ffmpeg

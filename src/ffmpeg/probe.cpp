@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/runner.hpp"
@@ -28,6 +29,21 @@ const nlohmann::json* member(const nlohmann::json& obj, const char* key) {
 }
 
 }  // namespace
+
+double display_rotation(const nlohmann::json& stream) {
+    if (const auto* side = member(stream, "side_data_list"); side && side->is_array())
+        for (const auto& entry : *side)
+            if (const auto* r = member(entry, "rotation"); r && (r->is_number() || r->is_string())) return json_f64(*r);
+    if (const auto* tags = member(stream, "tags"))
+        if (const auto* r = member(*tags, "rotate")) return json_f64(*r);
+    return 0.0;
+}
+
+bool quarter_turn(double degrees) {
+    if (!std::isfinite(degrees)) return false;
+    const long turns = std::lround(std::fabs(degrees) / 90.0);
+    return turns % 2 == 1;
+}
 
 double json_f64(const nlohmann::json& v) {
     if (v.is_number()) return v.get<double>();
@@ -96,6 +112,8 @@ VideoInfo video_info_from_probe(std::string path_text, const nlohmann::json& doc
     if (!video) return info;
     if (const auto* w = member(*video, "width")) info.width = json_u32(*w).value_or(0);
     if (const auto* h = member(*video, "height")) info.height = json_u32(*h).value_or(0);
+    // Players (and ffmpeg's own decoding) turn the picture upright: its size is the shown one.
+    if (quarter_turn(display_rotation(*video))) std::swap(info.width, info.height);
     std::string rate = "0/1";
     if (const auto* r = member(*video, "r_frame_rate"); r && r->is_string()) rate = r->get<std::string>();
     info.fps = frame_rate_from_text(rate);

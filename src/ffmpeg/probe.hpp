@@ -15,7 +15,7 @@ namespace zn::ffmpeg {
 struct VideoInfo {
     std::string path;  // as the caller passed it (lossy text)
     double duration = 0.0;
-    std::uint32_t width = 0;
+    std::uint32_t width = 0;   // as shown: a stream stored a quarter turn off has its sides swapped
     std::uint32_t height = 0;
     double fps = 0.0;
     bool operator==(const VideoInfo&) const = default;
@@ -37,6 +37,12 @@ Result<VideoInfo> probe_source_video(const std::filesystem::path& path);
 // The pure halves of the two probes, on ffprobe's parsed output.
 Result<double> duration_from_probe(const nlohmann::json& doc);
 VideoInfo video_info_from_probe(std::string path_text, const nlohmann::json& doc);
+
+// The turn a player gives a stream's picture, in degrees: its display matrix's
+// rotation, else its "rotate" tag, else 0.
+double display_rotation(const nlohmann::json& stream);
+// 90 or 270 degrees (either way, any number of whole turns more): width and height swap.
+bool quarter_turn(double degrees);
 
 // A number, or a numeric text (trimmed) -> its value; anything else 0.0.
 double json_f64(const nlohmann::json& v);

@@ -61,18 +61,19 @@ std::string weld_filter_graph(const WeldBatch& batch, double seek) {
         if (mix) {
             // The source's sound from the moment the priming frame ends, in step with the picture.
             const double begin = std::min(from + kPrimingSeconds, from + p.span);
+            const double delay = p.denoise_source ? kDenoiseDelaySeconds : 0.0;
             graph += fmt::format(";[pa{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,{}{}[b{}]", i, plain_decimal(begin),
-                                 plain_decimal(from + p.span),
-                                 p.denoise_source ? std::string(kDenoiseFilter) + "," : std::string(), kJoinSound, i);
+                                 plain_decimal(from + p.span + delay),
+                                 p.denoise_source ? denoise_in_step() + "," : std::string(), kJoinSound, i);
         }
         std::string sound;
         if (p.speech && mix) sound = fmt::format("[s{0}][b{0}]amix=inputs=2:duration=longest:normalize=0,", i);
         else if (p.speech) sound = fmt::format("[s{}]", i);
         else if (mix) sound = fmt::format("[b{}]", i);
         else sound = fmt::format("anullsrc=r={}:cl=stereo,", kJoinSampleRate);
-        // Exactly the samples after the priming frame: padded with silence or cut.
-        const std::int64_t n = p.timing.sound_samples;
-        graph += fmt::format(";{}apad=whole_len={},atrim=end_sample={},{}[a{}]", sound, n, n, kAfterPriming, i);
+        // The heard samples after the priming frame, padded or cut, then silence to the covering frames.
+        const std::int64_t n = p.timing.heard_samples;
+        graph += fmt::format(";{}apad=whole_len={},atrim=end_sample={},{}[a{}]", sound, n, n, sound_tail(p.timing), i);
     }
     return graph;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "fs/disk_space.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::fs {
@@ -84,10 +85,12 @@ Status write_replace(const std::filesystem::path& p, std::string_view bytes, std
 }
 
 Status write_bytes(const std::filesystem::path& p, std::string_view bytes) {
+    auto failure = [&] { return fail(io_failure(std::error_code(errno, std::generic_category()), p)); };
     int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(errno_error());
-    auto written = write_all(fd, bytes);
-    if (::close(fd) < 0 && written) written = fail(errno_error());
+    if (fd < 0) return failure();
+    Status written = write_all(fd, bytes);
+    if (!written) written = failure();  // errno is still the write's
+    if (::close(fd) < 0 && written) written = failure();
     if (!written) ::unlink(p.c_str());
     return written;
 }

@@ -27,7 +27,8 @@ Status write_replace(const std::filesystem::path& p, std::string_view bytes, std
 Status write_all(int fd, std::string_view bytes);
 
 // Writes `bytes` straight into `p` (created or truncated; no rename): for
-// scratch files that nothing trusts after a crash. A failed write removes `p`.
+// scratch files that nothing trusts after a crash. A failed write removes `p`;
+// its failure names `p` (or, on a full disk, says so).
 Status write_bytes(const std::filesystem::path& p, std::string_view bytes);
 
 }  // namespace zn::fs

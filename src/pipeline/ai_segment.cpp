@@ -64,7 +64,7 @@ Result<std::optional<ffmpeg::WeldCut>> plan_weld(const RenderContext& ctx, const
 
 ffmpeg::WeldBatch empty_weld_batch(const RenderContext& ctx, const ffmpeg::SourceLayout& layout) {
     ffmpeg::WeldBatch batch;
-    batch.source = ctx.video_path;
+    batch.source = cutting_path(ctx);
     batch.rate = ffmpeg::piece_frame_rate(layout);
     batch.source_has_sound = layout.has_sound;
     return batch;

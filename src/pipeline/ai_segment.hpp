@@ -35,13 +35,13 @@ SegmentResult build_ai_segment(const RenderContext& ctx, const PlanSegment& entr
 using ClipReady = std::function<void(std::size_t index, const SegmentClip& clip)>;
 
 // Every piece of the plan: speech synthesized `workers` sentences at once
-// (each sentence once), clips welded several per ffmpeg run, `workers` runs
-// at once. Answers each piece's result in plan order; a failure does not stop
+// (each sentence once), clips welded several per ffmpeg run as the budget
+// allows (its runs at once, its pieces per run). Answers each piece's result in plan order; a failure does not stop
 // the other pieces. The gate (by default the job's checkpoint) comes before
 // the first piece, each synthesis and each run; after it fails the pieces not
 // yet started answer its failure.
 std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std::vector<PlanSegment>& plan,
-                                             std::size_t workers, const ClipReady& on_clip,
+                                             std::size_t workers, const CutBudget& budget, const ClipReady& on_clip,
                                              const BatchGate& gate = {});
 
 }  // namespace zn::pipeline

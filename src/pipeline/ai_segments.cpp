@@ -53,7 +53,8 @@ private:
 }  // namespace
 
 std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std::vector<PlanSegment>& plan,
-                                             std::size_t workers, const ClipReady& on_clip, const BatchGate& gate) {
+                                             std::size_t workers, const CutBudget& budget, const ClipReady& on_clip,
+                                             const BatchGate& gate) {
     const BatchGate pass = gate ? gate : BatchGate([] { return checkpoint(); });
     const std::size_t n = plan.size();
     if (Status go = pass(); !go) return std::vector<SegmentResult>(n, fail(go.error()));
@@ -109,9 +110,8 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
 
     std::vector<SourceSpan> spans;
     for (std::size_t i : pending) spans.push_back({plan[i].start, plan[i].end});
-    const auto groups = group_batches(spans, workers);
-    const int threads = encoder_threads_for(workers);
-    Status welds = concurrency::run_bounded(groups.size(), workers, [&](std::size_t g) -> Status {
+    const auto groups = group_batches(spans, budget.runs, budget.pieces_per_run);
+    Status welds = concurrency::run_bounded(groups.size(), budget.runs, [&](std::size_t g) -> Status {
         std::vector<std::size_t> members;
         for (std::size_t j : groups[g]) members.push_back(pending[j]);
         if (Status go = pass(); !go) {
@@ -119,7 +119,7 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
             return {};
         }
         ffmpeg::WeldBatch batch = empty_weld_batch(ctx, *layout);
-        batch.encoder_threads = threads;
+        batch.encoder_threads = budget.encoder_threads;
         std::vector<std::size_t> ids;
         std::map<std::size_t, bool> reused;
         for (std::size_t i : members) {

@@ -1,16 +1,23 @@
 #include "pipeline/clone_render.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "ffmpeg/concat.hpp"
+#include "ffmpeg/piece_join.hpp"
 #include "ffmpeg/probe.hpp"
 #include "pipeline/ai_segment.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/new_times.hpp"
 #include "pipeline/owned_outputs.hpp"
 #include "pipeline/render_output.hpp"
+#include "pipeline/ai_pieces.hpp"
+#include "pipeline/ai_speech.hpp"
 #include "pipeline/render_plan.hpp"
+#include "pipeline/render_space.hpp"
+#include "pipeline/run_temp_dir.hpp"
 #include "pipeline/work_folder.hpp"
 #include "processed_registry.hpp"
 #include "stray_exception.hpp"
@@ -58,6 +65,27 @@ private:
     std::size_t speech_reused_ = 0;
 };
 
+// How long the clips still to weld and the output will be, and the speech still to synthesize.
+RenderSize planned_size(const RenderContext& ctx, const std::vector<PlanSegment>& plan) {
+    RenderSize size;
+    double new_speech = 0.0;
+    double speech = 0.0;
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const AiPiece p = plan_ai_piece(ctx, plan[i], i);
+        const double seconds = std::max(p.span, p.silence);
+        std::error_code ec;
+        size.output_seconds += seconds;
+        if (!fs::exists(ctx.pieces_dir / p.weld_name, ec)) size.new_piece_seconds += seconds;
+        if (!p.spoken) continue;
+        speech += seconds;
+        if (!fs::exists(speech_file(ctx, p), ec)) new_speech += seconds;
+    }
+    // The speech as spoken and denoised; the spoken sentences again beside the output.
+    size.other_work_bytes = static_cast<std::uint64_t>(2 * new_speech * kSpeechBytesPerSecond);
+    size.other_output_bytes = static_cast<std::uint64_t>(speech * kSpeechBytesPerSecond);
+    return size;
+}
+
 // The first failure in plan order, or the pieces that gave a clip.
 Result<std::vector<KeptPiece>> kept_pieces(const std::vector<PlanSegment>& plan, const std::vector<SegmentResult>& results) {
     std::vector<KeptPiece> kept;
@@ -93,10 +121,11 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
                                   bool denoise_output) {
     // Checked before any folder is made beside it.
     auto info = ZN_TRY(ffmpeg::probe_source_video(video));
+    const CutBudget budget = ZN_TRY(render_cut_budget(info.width, info.height));
     const fs::path parent = video_parent_dir(video);
     const fs::path work = work_dir_for(video);
-    const fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_SEGMENTS));
-    TempDirGuard guard(temp);
+    const RunTempDir run_dir = ZN_TRY(RunTempDir::claim(work, TEMP_SEGMENTS));
+    const fs::path& temp = run_dir.path();
     emit_progress(sink, "tts",
                   fmt::format("使用声音 voice_id={} ({})", voice_id, tts::voice_source_name(voice_source)), 5.0f);
 
@@ -107,8 +136,10 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     if (plan.empty()) return fail(AppError::Invalid("没有可合成的音频片段"));
     emit_progress(sink, "tts", fmt::format("流水线处理 {} 段（合成 ∥ 变速焊接，并行）...", plan.size()), 5.0f);
 
+    ZN_CHECK(check_render_space(video, info.duration, work, parent, planned_size(ctx, plan)));
+
     PieceReporter reporter(sink, plan);
-    auto results = build_ai_segments(ctx, plan, render_concurrency(),
+    auto results = build_ai_segments(ctx, plan, render_concurrency(), budget,
                                      [&](std::size_t i, const SegmentClip& clip) { reporter.ready(i, clip); });
     auto kept = ZN_TRY(kept_pieces(plan, results));
     emit_progress(sink, "speed",
@@ -124,7 +155,9 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     std::vector<KeptSpan> spans;
     std::vector<PlanSegment> entries;
     std::vector<ffmpeg::JoinPiece> joins;
+    double planned = 0.0;
     for (const auto& k : kept) {
+        planned += k.entry.dur;
         spans.push_back({k.entry.start, k.entry.end, k.entry.dur});
         entries.push_back(k.entry);
         joins.push_back({k.clip, k.entry.dur});
@@ -135,8 +168,9 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     const fs::path output = parent / fmt::format("{}_AI声.mp4", stem);
     emit_progress(sink, "mux", "封装最终视频（画面+音频）...", 98.0f);
     const fs::path joined = temp / output.filename();
-    ZN_CHECK(ffmpeg::join_pieces(joins, joined));
-    ZN_CHECK(deliver_render(joined, output, output_subtitle_lines(entries)));
+    const auto layout = ZN_TRY(source_layout(ctx));
+    ZN_CHECK(ffmpeg::join_rendered_pieces(joins, ffmpeg::piece_frame_rate(layout), joined));
+    ZN_CHECK(deliver_render(joined, output, output_subtitle_lines(entries), planned));
 
     record_processed(video, output, ctx.video_md5, file_md5(output).value_or(""));
     report_render_done(sink, output);

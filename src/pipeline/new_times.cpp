@@ -40,7 +40,11 @@ void write_new_times_file(const std::filesystem::path& video, std::string_view m
     auto dir = work_dir_for(video) / SUBS_DIR;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    (void)zn::fs::write_replace(dir / new_times_name(mode), text, std::nullopt);
+    // Renders of one video at once may write the file together: each through a name of its own.
+    const auto file = dir / new_times_name(mode);
+    const auto partial = partial_beside(file);
+    if (zn::fs::write_bytes(partial, text)) std::filesystem::rename(partial, file, ec);
+    if (ec) std::filesystem::remove(partial, ec);
 }
 
 void write_new_times(const std::filesystem::path& video, std::string_view mode, const std::vector<KeptSpan>& spans) {

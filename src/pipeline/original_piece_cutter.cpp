@@ -10,7 +10,7 @@ namespace zn::pipeline {
 namespace fs = std::filesystem;
 
 Status cut_orig_pieces(const OrigPieceSource& source, const std::vector<OrigPieceJob>& jobs, const fs::path& temp_dir,
-                       std::size_t workers, const PieceBuilt& on_built, const BatchGate& gate) {
+                       const CutBudget& budget, const PieceBuilt& on_built, const BatchGate& gate) {
     if (jobs.empty()) return {};
     const ffmpeg::FrameRate rate = ffmpeg::piece_frame_rate(source.layout);
 
@@ -26,8 +26,8 @@ Status cut_orig_pieces(const OrigPieceSource& source, const std::vector<OrigPiec
 
     std::vector<std::size_t> ids;
     for (const auto& job : jobs) ids.push_back(job.id);
-    auto batches = batch_cuts(cut_shape(source.video, source.layout, workers), cuts, spans, ids, workers);
-    return build_piece_batches(batches, workers, temp_dir, on_built, gate);
+    auto batches = batch_cuts(cut_shape(source.video, source.layout, budget), cuts, spans, ids, budget);
+    return build_piece_batches(batches, budget.runs, temp_dir, on_built, gate);
 }
 
 double built_piece_length(const OrigPiece& piece, const fs::path& output) {

@@ -33,9 +33,9 @@ struct OrigPieceSource {
     OrigPieceSettings settings;
 };
 
-// `workers` runs at once; the gate as in build_piece_batches.
+// The budget's runs at once, each of at most its pieces; the gate as in build_piece_batches.
 Status cut_orig_pieces(const OrigPieceSource& source, const std::vector<OrigPieceJob>& jobs,
-                       const std::filesystem::path& temp_dir, std::size_t workers, const PieceBuilt& on_built,
+                       const std::filesystem::path& temp_dir, const CutBudget& budget, const PieceBuilt& on_built,
                        const BatchGate& gate = {});
 
 // The length of a built piece, read from the file; its span at its speed when

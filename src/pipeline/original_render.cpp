@@ -5,16 +5,20 @@
 
 #include <fmt/format.h>
 
-#include "ffmpeg/concat.hpp"
 #include "ffmpeg/media_reader.hpp"
+#include "ffmpeg/piece_join.hpp"
 #include "ffmpeg/probe.hpp"
 #include "job_control/job_control.hpp"
+#include "pipeline/cutting_source.hpp"
 #include "pipeline/in_order.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/md5_memo.hpp"
 #include "pipeline/original_piece_cutter.hpp"
 #include "pipeline/piece_builder.hpp"
 #include "pipeline/render_output.hpp"
 #include "pipeline/render_plan.hpp"
+#include "pipeline/render_space.hpp"
+#include "pipeline/run_temp_dir.hpp"
 #include "pipeline/work_folder.hpp"
 #include "text/utf8.hpp"
 
@@ -53,17 +57,29 @@ void report_row(const ProgressSink& sink, const RowState& s, std::size_t k, std:
                   static_cast<float>(5.0 + 70.0 * static_cast<double>(k + 1) / static_cast<double>(n)));
 }
 
+// How long the pieces still to cut and the output will be.
+RenderSize planned_size(const std::vector<RowState>& rows) {
+    RenderSize size;
+    for (const auto& s : rows) {
+        if (!s.piece) continue;
+        const double planned = s.piece->length / (s.piece->changed ? s.piece->speed : 1.0);
+        size.output_seconds += s.cached ? s.length : planned;
+        if (!s.cached) size.new_piece_seconds += planned;
+    }
+    return size;
+}
+
 // Cuts every row that has no usable piece yet, several rows per ffmpeg run.
-Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, const SubStyle& style,
-                          const OrigPieceSettings& settings, const fs::path& temp, std::vector<RowState>& rows,
-                          InOrder& reporter) {
+Status cut_missing_pieces(const fs::path& video, const ffmpeg::VideoInfo& info, const ffmpeg::SourceLayout& layout,
+                          const CutBudget& budget, const SubStyle& style, const OrigPieceSettings& settings, const fs::path& temp,
+                          std::vector<RowState>& rows, InOrder& reporter) {
     std::vector<OrigPieceJob> jobs;
     for (std::size_t k = 0; k < rows.size(); ++k)
         if (!rows[k].done) jobs.push_back({k, *rows[k].piece, rows[k].row->text.value_or(""), rows[k].path});
     if (jobs.empty()) return {};
-    const auto layout = ZN_TRY(ffmpeg::read_source_layout(video));
-    OrigPieceSource source{video, layout, info.width, info.height, style, settings};
-    return cut_orig_pieces(source, jobs, temp, render_concurrency(), [&](std::size_t k) {
+    const CuttingSource cutting(video, layout, temp);
+    OrigPieceSource source{cutting.path(), layout, info.width, info.height, style, settings};
+    return cut_orig_pieces(source, jobs, temp, budget, [&](std::size_t k) {
         rows[k].done = true;
         reporter.done(k);
     });
@@ -76,10 +92,11 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
                                      bool denoise_output) {
     // Checked before any folder is made beside it.
     auto info = ZN_TRY(ffmpeg::probe_source_video(video));
+    const CutBudget budget = ZN_TRY(render_cut_budget(info.width, info.height));
     fs::path parent = video_parent_dir(video);
     fs::path work = work_dir_for(video);
-    fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_ORIGINAL));
-    TempDirGuard guard(temp);
+    const RunTempDir run_dir = ZN_TRY(RunTempDir::claim(work, TEMP_ORIGINAL));
+    const fs::path& temp = run_dir.path();
 
     std::vector<RowState> kept;
     for (const auto& r : rows)
@@ -113,10 +130,13 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
         }
     }
 
+    ZN_CHECK(check_render_space(video, info.duration, work, parent, planned_size(kept)));
+
     InOrder reporter(n, [&](std::size_t k) { report_row(sink, kept[k], k, n); });
     for (std::size_t k = 0; k < n; ++k)
         if (kept[k].done) reporter.done(k);
-    ZN_CHECK(cut_missing_pieces(video, info, style, settings, temp, kept, reporter));
+    const auto layout = ZN_TRY(ffmpeg::read_source_layout(video));
+    ZN_CHECK(cut_missing_pieces(video, info, layout, budget, style, settings, temp, kept, reporter));
 
     std::vector<ffmpeg::JoinPiece> joins;
     std::vector<SubLine> lines;
@@ -133,10 +153,10 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
 
     emit_progress(sink, "concat", "拼接片段...", 80.0f);
     const fs::path joined = temp / CONCAT_ORIGINAL_FILE;
-    ZN_CHECK(ffmpeg::join_pieces(joins, joined));
+    ZN_CHECK(ffmpeg::join_rendered_pieces(joins, ffmpeg::piece_frame_rate(layout), joined));
 
     const fs::path output = parent / fmt::format("{}_原声.mp4", file_stem_or_output(video));
-    ZN_CHECK(deliver_render(joined, output, lines));
+    ZN_CHECK(deliver_render(joined, output, lines, cursor));
     report_render_done(sink, output);
     return output;
 }

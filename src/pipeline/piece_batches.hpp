@@ -19,10 +19,11 @@ inline constexpr std::size_t kMaxBatchPieces = 16;
 inline constexpr double kMaxBatchSkipSeconds = 10.0;
 
 // Pieces per run for `pieces` pieces shared by `workers` workers: about two runs
-// per worker, between 1 and kMaxBatchPieces.
-std::size_t batch_size_for(std::size_t pieces, std::size_t workers);
+// per worker, between 1 and `most` (at most kMaxBatchPieces).
+std::size_t batch_size_for(std::size_t pieces, std::size_t workers, std::size_t most = kMaxBatchPieces);
 
-// The spans' indexes in batches, in order; every index appears once.
-std::vector<std::vector<std::size_t>> group_batches(const std::vector<SourceSpan>& spans, std::size_t workers);
+// The spans' indexes in batches of at most `most`, in order; every index appears once.
+std::vector<std::vector<std::size_t>> group_batches(const std::vector<SourceSpan>& spans, std::size_t workers,
+                                                    std::size_t most = kMaxBatchPieces);
 
 }  // namespace zn::pipeline

@@ -9,10 +9,12 @@
 #include "concurrency/worker_pool.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/runner.hpp"
+#include "fs/disk_space.hpp"
 #include "fs/state_file.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/work_folder.hpp"
 #include "subtitle/ass.hpp"
+#include "text/utf8.hpp"
 
 namespace zn::pipeline {
 
@@ -26,7 +28,7 @@ void remove_quietly(const fs::path& p) {
 }
 
 // One ffmpeg run for the pieces at `which`, each renamed into place only when the
-// whole run succeeded. Answers the run's own outcome and each piece's.
+// whole run succeeded and the piece is whole. Answers the run's own outcome and each piece's.
 Status run_pieces(const PieceRun& run, const std::vector<std::size_t>& which, const fs::path& temp_dir,
                   const PieceBuilt& on_built, std::vector<Status>& outcome) {
     std::vector<fs::path> temp;
@@ -40,9 +42,17 @@ Status run_pieces(const PieceRun& run, const std::vector<std::size_t>& which, co
             piece = done;
             continue;
         }
+        // ffmpeg can end well and still leave a stream empty: such a file never enters the cache.
+        if (auto whole = ffmpeg::measure_piece(temp[k]); !whole) {
+            remove_quietly(temp[k]);
+            piece = fail(AppError::Ffmpeg(fmt::format("片段 {} 制作有误: {}",
+                                                      text::path_to_text(run.outputs[which[k]].filename()),
+                                                      whole.error().text())));
+            continue;
+        }
         std::error_code ec;
         fs::rename(temp[k], run.outputs[which[k]], ec);
-        if (ec) piece = fail(AppError::Io(ec));
+        if (ec) piece = fail(zn::fs::io_failure(ec, run.outputs[which[k]]));
         else if (on_built) on_built(run.ids[which[k]]);
     }
     return done;
@@ -77,20 +87,20 @@ Result<fs::path> write_piece_subtitle(const fs::path& temp_dir, std::size_t inde
     return ass;
 }
 
-ffmpeg::BatchCut cut_shape(const fs::path& source, const ffmpeg::SourceLayout& layout, std::size_t workers) {
+ffmpeg::BatchCut cut_shape(const fs::path& source, const ffmpeg::SourceLayout& layout, const CutBudget& budget) {
     ffmpeg::BatchCut shape;
     shape.source = source;
     shape.rate = ffmpeg::piece_frame_rate(layout);
     shape.source_has_sound = layout.has_sound;
-    shape.encoder_threads = encoder_threads_for(workers);
+    shape.encoder_threads = budget.encoder_threads;
     return shape;
 }
 
 std::vector<PieceBatch> batch_cuts(const ffmpeg::BatchCut& shape, const std::vector<ffmpeg::PieceCut>& cuts,
                                    const std::vector<SourceSpan>& spans, const std::vector<std::size_t>& ids,
-                                   std::size_t workers) {
+                                   const CutBudget& budget) {
     std::vector<PieceBatch> batches;
-    for (const auto& group : group_batches(spans, workers)) {
+    for (const auto& group : group_batches(spans, budget.runs, budget.pieces_per_run)) {
         PieceBatch batch{shape, {}};
         for (std::size_t i : group) {
             batch.cut.pieces.push_back(cuts[i]);
@@ -132,7 +142,9 @@ std::vector<Status> build_piece_run(const PieceRun& run, const fs::path& temp_di
     std::vector<std::size_t> all(n);
     for (std::size_t i = 0; i < n; ++i) all[i] = i;
     std::vector<Status> outcome(n);
-    if (run_pieces(run, all, temp_dir, on_built, outcome) || n == 1) return outcome;
+    Status whole = run_pieces(run, all, temp_dir, on_built, outcome);
+    // A full disk fails every piece alike: trying them one by one would only fill it again.
+    if (whole || n == 1 || zn::fs::is_disk_full(whole.error())) return outcome;
     // Again one piece at a time: a failure is then that piece's own run.
     Status stopped;
     for (std::size_t i = 0; i < n; ++i) {
@@ -143,9 +155,10 @@ std::vector<Status> build_piece_run(const PieceRun& run, const fs::path& temp_di
     return outcome;
 }
 
-int encoder_threads_for(std::size_t workers) {
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::max<std::size_t>(1, cores / std::max<std::size_t>(workers, 1)));
+CutBudget cores_budget(std::size_t workers) {
+    workers = std::max<std::size_t>(workers, 1);
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return {workers, kMaxBatchPieces, static_cast<int>(std::max<std::size_t>(1, cores / workers))};
 }
 
 Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t workers, const fs::path& temp_dir,

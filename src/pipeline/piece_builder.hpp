@@ -5,7 +5,7 @@
 // complete. The job's checkpoint (pause and cancel) is honoured before each
 // batch; after a cancel or a failure no further batch starts and the running
 // ones finish. A batch that fails is run again one piece at a time, so the
-// error is that piece's own run.
+// error is that piece's own run (not on a full disk: that fails them all alike).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/piece_args.hpp"
 #include "ffmpeg/weld_args.hpp"
+#include "pipeline/cut_budget.hpp"
 #include "pipeline/piece_batches.hpp"
 
 namespace zn::pipeline {
@@ -38,16 +39,17 @@ struct PieceRun {
         args;
 };
 
-// A run over `source` at the rate its pieces are made in, with the picture
-// encoder threads for `workers` runs at once, without pieces yet.
+// A run over `source` at the rate its pieces are made in, with the budget's
+// picture encoder threads, without pieces yet.
 ffmpeg::BatchCut cut_shape(const std::filesystem::path& source, const ffmpeg::SourceLayout& layout,
-                           std::size_t workers);
+                           const CutBudget& budget);
 
 // A render's cuts in runs of consecutive pieces (group_batches over their
-// source spans), each run shaped like `shape` (source, rate, sound, threads).
+// source spans, at most the budget's pieces per run), each run shaped like
+// `shape` (source, rate, sound, threads).
 std::vector<PieceBatch> batch_cuts(const ffmpeg::BatchCut& shape, const std::vector<ffmpeg::PieceCut>& cuts,
                                    const std::vector<SourceSpan>& spans, const std::vector<std::size_t>& ids,
-                                   std::size_t workers);
+                                   const CutBudget& budget);
 
 PieceRun cut_run(const PieceBatch& batch);
 PieceRun weld_run(const ffmpeg::WeldBatch& batch, std::vector<std::size_t> ids);
@@ -86,7 +88,8 @@ enum class AfterFailure { Stop, Continue };
 std::vector<Status> build_piece_run(const PieceRun& run, const std::filesystem::path& temp_dir,
                                     const PieceBuilt& on_built, AfterFailure after, const BatchGate& gate = {});
 
-// Picture encoder threads for `workers` runs at once on this machine (at least 1).
-int encoder_threads_for(std::size_t workers);
+// The budget of `workers` runs at once on this machine, with no limit from memory:
+// as many pieces per run as batching allows, the cores shared among the runs.
+CutBudget cores_budget(std::size_t workers);
 
 }  // namespace zn::pipeline

@@ -11,8 +11,10 @@
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
 #include "logging.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/owned_outputs.hpp"
 #include "pipeline/recording_plan.hpp"
+#include "pipeline/run_temp_dir.hpp"
 #include "pipeline/work_folder.hpp"
 #include "text/utf8.hpp"
 
@@ -30,9 +32,9 @@ Status cut_recording_piece(const fs::path& recording, const fs::path& output, co
     auto args = ffmpeg::cut_recording_args(recording, output, piece.start, piece.length);
     logging::debug(kLog, "exec ffmpeg（切录音片段）", {{"argv", ffmpeg::argv_text(args)}});
     auto run = ZN_TRY(ffmpeg::capture_ffmpeg(args));
-    if (!run.status.success())
-        return fail(AppError::Ffmpeg("切录音片段失败: " + ffmpeg::last_diagnostic_lines(run.err, 6)));
-    return {};
+    if (run.status.success()) return {};
+    if (auto full = ffmpeg::disk_full_failure(args, run.err)) return fail(*full);
+    return fail(AppError::Ffmpeg("切录音片段失败: " + ffmpeg::failure_lines(run.err, 6)));
 }
 
 // The row's sound mixed with the source's own sound over the row, as `name`.
@@ -55,10 +57,14 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
                                bool burn_subs, bool denoise_output) {
     // Checked before any folder is made beside it.
     const auto info = ZN_TRY(ffmpeg::probe_source_video(video));
+    // Refused before anything is cut when the machine cannot afford even one piece at a time.
+    (void)ZN_TRY(render_cut_budget(info.width, info.height));
     const fs::path parent = video_parent_dir(video);
     const fs::path work = work_dir_for(video);
-    const fs::path temp = ZN_TRY(fresh_temp_dir(work, TEMP_SEGMENTS));
-    TempDirGuard guard(temp);
+    const RunTempDir run_dir = ZN_TRY(RunTempDir::claim(work, TEMP_SEGMENTS));
+    const fs::path& temp = run_dir.path();
+    // The source's own sound under unmuted rows and the pictures are read from it.
+    const CuttingSource source(video, ZN_TRY(ffmpeg::read_source_layout(video)), temp);
 
     std::vector<const TimelineItem*> kept;
     std::size_t subtitle_rows = 0;
@@ -91,7 +97,8 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
             sound = temp / silence_name(i);
             ZN_CHECK(ffmpeg::silence_mp3(length, sound));
             if (!row->muted)
-                sound = ZN_TRY(mixed(sound, video, temp, fmt::format("mixg_{:04}.mp3", i), *row, denoise_output));
+                sound = ZN_TRY(
+                    mixed(sound, source.path(), temp, fmt::format("mixg_{:04}.mp3", i), *row, denoise_output));
             const double dur = ffmpeg::read_sound_length(sound).value_or(length);
             plan.push_back({std::nullopt, row->start, row->end, dur, true, row->muted, row->ai_muted, false});
         } else {
@@ -99,7 +106,8 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
             const std::string text = lines[next_line].text;
             sound = temp / fmt::format("rec_{:04}.mp3", next_line++);
             if (!row->muted)
-                sound = ZN_TRY(mixed(sound, video, temp, fmt::format("mix_{:04}.mp3", i), *row, denoise_output));
+                sound = ZN_TRY(
+                    mixed(sound, source.path(), temp, fmt::format("mix_{:04}.mp3", i), *row, denoise_output));
             const double dur = ZN_TRY(ffmpeg::read_sound_length(sound));
             plan.push_back({text, row->start, row->end, dur, false, row->muted, row->ai_muted, row->sub_hidden});
         }
@@ -119,7 +127,7 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
 
     emit_progress(sink, "mux", "正在合成最终视频...", 50.0f);
     const fs::path result = parent / fmt::format("{}_复录MP3.mp4", file_stem_or_output(video));
-    return render_recording_video(video, info, plan, voice, temp, result, style, sink, burn_subs);
+    return render_recording_video(video, info, source, plan, voice, temp, result, style, sink, burn_subs);
 }
 
 }  // namespace zn::pipeline

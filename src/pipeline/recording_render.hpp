@@ -12,6 +12,7 @@
 #include "config_store/app_config.hpp"
 #include "error.hpp"
 #include "ffmpeg/probe.hpp"
+#include "pipeline/cutting_source.hpp"
 #include "pipeline/render_plan.hpp"
 #include "progress/progress.hpp"
 #include "records.hpp"
@@ -27,9 +28,9 @@ Result<std::filesystem::path> run_recording(const ProgressSink& sink, const std:
 // The picture stage: the plan's segments (their `dur` the length of their
 // sound in the voice track) cut and joined, padded to the voice, subtitled when
 // asked and muxed with the voice into `result`. `info` is the source's probe
-// (its picture size sets the subtitles' canvas).
+// (its picture size sets the subtitles' canvas); the pictures are cut from `source`.
 Result<std::filesystem::path> render_recording_video(const std::filesystem::path& video,
-                                                     const ffmpeg::VideoInfo& info,
+                                                     const ffmpeg::VideoInfo& info, const CuttingSource& source,
                                                      const std::vector<PlanSegment>& plan,
                                                      const std::filesystem::path& voice,
                                                      const std::filesystem::path& temp,

@@ -10,9 +10,15 @@
 
 namespace zn::pipeline {
 
-// Moves `made` onto `output` and writes `lines` as the SRT of the same name.
+// A finished video holds a picture and a sound, each lasting `planned` seconds
+// (within 0.1 s, 0.05 % and one picture). Otherwise AppError::Ffmpeg saying what is wrong.
+Status check_render_output(const std::filesystem::path& made, double planned);
+
+// Checks `made` (check_render_output), moves it onto `output` and writes `lines`
+// as the SRT of the same name. A video that fails the check is left where it was
+// made, never put in place.
 Status deliver_render(const std::filesystem::path& made, const std::filesystem::path& output,
-                      const std::vector<SubLine>& lines);
+                      const std::vector<SubLine>& lines, double planned);
 
 // "done", 100, "完成 → {output}".
 void report_render_done(const ProgressSink& sink, const std::filesystem::path& output);

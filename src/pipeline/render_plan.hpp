@@ -13,6 +13,7 @@
 #include "error.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/probe.hpp"
+#include "pipeline/cutting_source.hpp"
 #include "records.hpp"
 
 namespace zn::pipeline {
@@ -48,6 +49,8 @@ struct RenderContext {
     VoiceSource voice_source = VoiceSource::EdgeTts;
     // The source's streams and picture rate, when they could be read.
     std::optional<ffmpeg::SourceLayout> layout;
+    // The file pieces are cut from (made with the layout; none without it).
+    CuttingSourcePtr cutting;
     // Pieces speaking the same sentence make its speech file one at a time.
     std::shared_ptr<concurrency::KeyedLocks> speech_locks = std::make_shared<concurrency::KeyedLocks>();
 };
@@ -95,5 +98,7 @@ RenderContext make_render_context(const ffmpeg::VideoInfo& info, const std::file
 
 // The source's layout: the context's, else read now.
 Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx);
+// The file the context's pieces are cut from.
+std::filesystem::path cutting_path(const RenderContext& ctx);
 
 }  // namespace zn::pipeline

@@ -120,13 +120,20 @@ RenderContext make_render_context(const ffmpeg::VideoInfo& info, const std::file
     ctx.burn_subs = burn_subs;
     ctx.denoise_output = denoise_output;
     ctx.voice_source = voice_source;
-    if (auto layout = ffmpeg::read_source_layout(video)) ctx.layout = *layout;
+    if (auto layout = ffmpeg::read_source_layout(video)) {
+        ctx.layout = *layout;
+        ctx.cutting = std::make_shared<const CuttingSource>(video, *layout, temp_dir);
+    }
     return ctx;
 }
 
 Result<ffmpeg::SourceLayout> source_layout(const RenderContext& ctx) {
     if (ctx.layout) return *ctx.layout;
     return ffmpeg::read_source_layout(ctx.video_path);
+}
+
+std::filesystem::path cutting_path(const RenderContext& ctx) {
+    return ctx.cutting ? ctx.cutting->path() : ctx.video_path;
 }
 
 }  // namespace zn::pipeline

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/disk_space.hpp"
 #include "logging.hpp"
 #include "text/digest.hpp"
 #include "text/utf8.hpp"
@@ -115,19 +117,20 @@ std::error_code clear_dir_fd(int fd) {
 }  // namespace
 
 Status remove_tree_nofollow(const fs::path& p) {
+    auto failure = [&](std::error_code ec) { return fail(zn::fs::io_failure(ec, p)); };
     struct stat st {};
     if (::lstat(p.c_str(), &st) != 0) {
         if (errno == ENOENT) return {};
-        return fail(AppError::Io(last_error()));
+        return failure(last_error());
     }
     if (!S_ISDIR(st.st_mode)) {
-        if (::unlink(p.c_str()) != 0 && errno != ENOENT) return fail(AppError::Io(last_error()));
+        if (::unlink(p.c_str()) != 0 && errno != ENOENT) return failure(last_error());
         return {};
     }
     int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return fail(AppError::Io(last_error()));
-    if (auto ec = clear_dir_fd(fd)) return fail(AppError::Io(ec));
-    if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return fail(AppError::Io(last_error()));
+    if (fd < 0) return failure(last_error());
+    if (auto ec = clear_dir_fd(fd)) return failure(ec);
+    if (::rmdir(p.c_str()) != 0 && errno != ENOENT) return failure(last_error());
     return {};
 }
 
@@ -136,7 +139,7 @@ Result<fs::path> fresh_temp_dir(const fs::path& work_dir, std::string_view name)
     ZN_CHECK(remove_tree_nofollow(p));
     std::error_code ec;
     fs::create_directories(p, ec);
-    if (ec) return fail(AppError::Io(ec));
+    if (ec) return fail(zn::fs::io_failure(ec, p));
     return p;
 }
 
@@ -154,12 +157,24 @@ std::optional<std::string> file_md5(const fs::path& p) { return zn::text::file_d
 
 std::string md5_hex(std::string_view text) { return zn::text::digest_hex(text, zn::text::DigestKind::Md5); }
 
+fs::path partial_beside(const fs::path& to) {
+    static std::atomic<std::uint64_t> serial{0};
+    return to.parent_path() / fmt::format(".{}.{}-{}.part", to.filename().string(), ::getpid(), serial++);
+}
+
 Status move_file(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
     if (!ec) return {};
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) return fail(AppError::Io(ec));
+    // Across disks: copied beside the destination and renamed, so no one sees half a file there.
+    const fs::path partial = partial_beside(to);
+    fs::copy_file(from, partial, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(partial, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return fail(zn::fs::io_failure(ec, fs::exists(from, ignored) ? to : from));
+    }
     fs::remove(from, ec);  // both files may stay; the destination is complete
     return {};
 }

@@ -18,7 +18,7 @@ inline constexpr std::string_view SUBS_DIR = "字幕";
 inline constexpr std::string_view TTS_DIR = "配音";
 inline constexpr std::string_view PIECES_DIR = "片段";
 inline constexpr std::string_view PREVIEW_DIR = "_preview";
-// Temporary folders: emptied at the start of a run and removed at its end.
+// Roots of the runs' temporary folders: each run works in a folder of its own below one (run_temp_dir.hpp).
 inline constexpr std::string_view TEMP_SEGMENTS = ".temp_segments";
 inline constexpr std::string_view TEMP_ORIGINAL = ".temp_original";
 inline constexpr std::string_view TEMP_PREVIEW = ".temp_preview";
@@ -81,7 +81,13 @@ std::optional<std::string> file_md5(const fs::path& p);
 // MD5 of the text's bytes as 32 lower-case hex digits.
 std::string md5_hex(std::string_view text);
 
-// Moves a finished file: rename, else copy (contents and permissions) and remove the source.
+// A hidden name beside `to`, unique to this call (process id and a counter),
+// for a file not yet whole that is renamed onto `to` when it is.
+fs::path partial_beside(const fs::path& to);
+
+// Moves a finished file: rename, else copy (contents and permissions) beside
+// the destination under a temporary name, rename that and remove the source.
+// A failure names the file (the source when it is missing).
 Status move_file(const fs::path& from, const fs::path& to);
 
 }  // namespace zn::pipeline

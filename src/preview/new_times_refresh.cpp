@@ -1,19 +1,17 @@
 #include "preview/new_times_refresh.hpp"
 
 #include <filesystem>
-#include <mutex>
-#include <set>
 
 #include "json/json_write.hpp"
 #include "pipeline/ai_pieces.hpp"
 #include "pipeline/ai_segment.hpp"
 #include "pipeline/ai_speech.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/new_times.hpp"
 #include "pipeline/render_plan.hpp"
+#include "pipeline/run_temp_dir.hpp"
 #include "pipeline/work_folder.hpp"
-#include "preview/own_temp_dir.hpp"
 #include "preview/segment_list.hpp"
-#include "text/uuid.hpp"
 
 namespace zn::preview {
 
@@ -31,47 +29,6 @@ std::uint32_t sentences_to_synthesize(const pipeline::RenderContext& ctx, const 
     }
     return n;
 }
-
-// The refreshes running in this process, by id.
-struct RunningRefreshes {
-    std::mutex mu;
-    std::set<std::string, std::less<>> ids;
-};
-
-RunningRefreshes& running_refreshes() {
-    static auto* r = new RunningRefreshes;  // never destroyed, like the preview sessions' registry
-    return *r;
-}
-
-// A refresh's place among the running ones: its own folder under ".temp_newtimes",
-// so refreshes at once on one video never remove each other's files. When it
-// is dropped, ".temp_newtimes" goes too if no other refresh works in it.
-class RunningRefresh {
-public:
-    explicit RunningRefresh(const fs::path& work) : root_(work / pipeline::TEMP_NEWTIMES), id_(text::uuid_v4()) {
-        std::lock_guard lock(running_refreshes().mu);
-        running_refreshes().ids.insert(id_);
-    }
-    RunningRefresh(const RunningRefresh&) = delete;
-    RunningRefresh& operator=(const RunningRefresh&) = delete;
-    ~RunningRefresh() {
-        RunningRefreshes& r = running_refreshes();
-        std::lock_guard lock(r.mu);
-        std::error_code ec;
-        fs::remove(root_, ec);  // fails, as it should, while not empty
-        r.ids.erase(id_);
-    }
-
-    Result<fs::path> temp_dir() const {
-        RunningRefreshes& r = running_refreshes();
-        std::lock_guard lock(r.mu);
-        return claim_own_temp_dir(root_, id_, [&](std::string_view name) { return r.ids.contains(name); });
-    }
-
-private:
-    fs::path root_;
-    std::string id_;
-};
 
 }  // namespace
 
@@ -93,9 +50,9 @@ std::string new_times_progress_payload(std::uint64_t done, std::uint64_t total) 
 }
 
 Result<NewTimesResult> refresh_new_times(const RefreshArgs& args, EventSink& events) {
-    const RunningRefresh running(pipeline::work_dir_for(args.video_path));
-    const fs::path temp = ZN_TRY(running.temp_dir());
-    pipeline::TempDirGuard guard(temp);
+    // Its own folder under ".temp_newtimes": refreshes at once on one video never remove each other's files.
+    const auto run_dir = ZN_TRY(pipeline::RunTempDir::claim(pipeline::work_dir_for(args.video_path), pipeline::TEMP_NEWTIMES));
+    const fs::path& temp = run_dir.path();
     auto ctx = ZN_TRY(edit_render_context(args, args.voice_id, temp, args.burn_subs, args.denoise_output));
     const auto plan = edit_plan(args, ctx);
     NewTimesResult result;
@@ -109,8 +66,9 @@ Result<NewTimesResult> refresh_new_times(const RefreshArgs& args, EventSink& eve
 
     // Every entry is built, whatever the others do; pause and cancel of the jobs do not touch it.
     std::uint64_t done = 0;
+    const auto budget = ZN_TRY(pipeline::render_cut_budget(ctx.width, ctx.height));
     const auto built = pipeline::build_ai_segments(
-        ctx, plan, pipeline::render_concurrency(),
+        ctx, plan, pipeline::render_concurrency(), budget,
         [&](std::size_t, const pipeline::SegmentClip&) {
             events.emit(EVENT_NEW_TIMES_PROGRESS, new_times_progress_payload(++done, plan.size()));
         },

@@ -14,11 +14,12 @@ Result<std::optional<PreviewClip>> build_original_segment(std::size_t index, con
     const fs::path path = ctx.pieces_dir / piece->file_name;
     if (auto cached = pipeline::take_cached_piece(path)) return PreviewClip{path, *cached};
 
-    pipeline::OrigPieceSource source{ctx.video_path, ZN_TRY(pipeline::source_layout(ctx)), ctx.width, ctx.height,
-                                     ctx.style, settings};
+    pipeline::OrigPieceSource source{pipeline::cutting_path(ctx), ZN_TRY(pipeline::source_layout(ctx)), ctx.width,
+                                     ctx.height, ctx.style, settings};
     std::vector<pipeline::OrigPieceJob> job = {{index, *piece, row.text.value_or(""), path}};
     // One piece makes one run; its encoder takes the share of the cores of one of `workers` runs.
-    ZN_CHECK(pipeline::cut_orig_pieces(source, job, ctx.temp_dir, workers, nullptr, [] { return Status{}; }));
+    ZN_CHECK(pipeline::cut_orig_pieces(source, job, ctx.temp_dir, pipeline::cores_budget(workers), nullptr,
+                                       [] { return Status{}; }));
     return PreviewClip{path, pipeline::built_piece_length(*piece, path)};
 }
 

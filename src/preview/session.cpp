@@ -1,15 +1,17 @@
 #include "preview/session.hpp"
 
+#include <algorithm>
 #include <thread>
 
 #include "concurrency/worker_pool.hpp"
 #include "logging.hpp"
 #include "pipeline/ai_segment.hpp"
+#include "pipeline/machine_budget.hpp"
 #include "pipeline/new_times.hpp"
 #include "pipeline/render_plan.hpp"
+#include "pipeline/run_temp_dir.hpp"
 #include "pipeline/work_folder.hpp"
 #include "preview/events.hpp"
-#include "preview/own_temp_dir.hpp"
 #include "preview/segment_list.hpp"
 #include "preview/worker.hpp"
 #include "processed_registry.hpp"
@@ -32,22 +34,8 @@ Registry& registry() {
     return *r;
 }
 
-// Each session works in its own folder under ".temp_preview", so a session that
-// is still finishing never loses its files to a newer one on the same video.
-// Folders that belong to no session of this process are leftovers and go. The
-// registry's lock orders this against the end of other sessions, which remove
-// ".temp_preview" itself once it is empty.
-Result<fs::path> session_temp_dir(const fs::path& work, const std::string& session_id) {
+void end_preview_session(const std::string& id) {
     auto locked = lock_preview_sessions();
-    return claim_own_temp_dir(work / pipeline::TEMP_PREVIEW, session_id,
-                              [&](std::string_view name) { return locked.sessions.contains(name); });
-}
-
-// The session's entry goes, and ".temp_preview" with it when no other session works in it.
-void end_preview_session(const fs::path& work, const std::string& id) {
-    auto locked = lock_preview_sessions();
-    std::error_code ec;
-    fs::remove(work / pipeline::TEMP_PREVIEW, ec);  // fails, as it should, while not empty
     locked.sessions.erase(id);
 }
 
@@ -93,7 +81,10 @@ Status render_session(EventSink& events, const std::string& id, const PreviewArg
     fs::create_directories(preview_dir, ec);  // when it fails, each segment fails and says why
 
     PreviewWorkState state(n);
-    const std::size_t workers = options.workers ? options.workers : pipeline::render_concurrency();
+    // Each worker runs its own cutting run: no more at once than the memory affords.
+    const auto budget = pipeline::render_cut_budget(ctx.width, ctx.height);
+    const std::size_t wanted = options.workers ? options.workers : pipeline::render_concurrency();
+    const std::size_t workers = std::min(wanted, budget ? budget->runs : std::size_t{1});
     WorkerInputs inputs{&events, id, preview_dir, temp, control, &state, n, clip_builder(segs, ctx),
                         options.retry_pause, workers};
     (void)concurrency::run_workers(workers, [&](std::size_t) {
@@ -147,19 +138,19 @@ void run_preview_session(EventSink& events, const std::string& session_id, const
     Status outcome;
     const fs::path work = pipeline::work_dir_for(args.video_path);
     auto stray = catch_stray([&] {
-        auto temp = session_temp_dir(work, session_id);
+        // Its own folder under ".temp_preview": a session still finishing never loses its files to a newer one.
+        auto temp = pipeline::RunTempDir::claim(work, pipeline::TEMP_PREVIEW);
         if (!temp) {
             outcome = fail(temp.error());
             return;
         }
-        pipeline::TempDirGuard guard(*temp);
-        outcome = render_session(events, session_id, args, control, options, *temp);
+        outcome = render_session(events, session_id, args, control, options, temp->path());
     });
     if (stray) outcome = fail(AppError::Message(stray_text(stray)));
     if (!outcome) (void)catch_stray([&] { emit_preview_error(events, session_id, app_error_text(outcome.error())); });
     logging::info("zentrik_lib::preview", "预览会话结束", {{"session", session_id}});
     // Last: once the session has left the registry, its thread touches nothing shared.
-    (void)catch_stray([&] { end_preview_session(work, session_id); });
+    (void)catch_stray([&] { end_preview_session(session_id); });
 }
 
 }  // namespace zn::preview

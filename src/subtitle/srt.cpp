@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "fs/disk_space.hpp"
 #include "subtitle/time_text.hpp"
 
 namespace zn::subtitle {
@@ -23,10 +24,11 @@ std::string srt_text(const std::vector<SubLine>& lines) {
 Status write_srt(const std::vector<SubLine>& lines, const std::filesystem::path& path) {
     std::string text = srt_text(lines);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(AppError::Io(std::error_code(errno ? errno : EIO, std::generic_category())));
+    if (!out) return fail(zn::fs::io_failure(std::error_code(errno ? errno : EIO, std::generic_category()), path));
+    errno = 0;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    if (!out) return fail(AppError::Io(std::error_code(EIO, std::generic_category())));
+    if (!out) return fail(zn::fs::io_failure(std::error_code(errno ? errno : EIO, std::generic_category()), path));
     return {};
 }
 

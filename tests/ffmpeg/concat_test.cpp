@@ -99,6 +99,7 @@ TEST(Concat, FailedCopyJoinIsReencodedAndListsAreAlwaysRemoved) {
     auto calls = dir() / "calls.txt";
     // Fails every stream copy; records each call and the list it was given.
     auto fake = zn::test::write_fake_tool(dir() / "fake", "ffmpeg",
+                                          "[ \"$1\" = -loglevel ] && shift 2\n"  // the runner's level marks
                                           "echo \"$*\" >> '" + calls.string() + "'\n"
                                           "[ \"$5\" = 0 ] && cat \"$7\" >> '" + calls.string() + "'\n"
                                           "case \"$*\" in *'-c copy'*) echo 'copy broke' >&2; exit 1;; esac\n"

@@ -8,6 +8,7 @@
 
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/piece_args.hpp"
+#include "ffmpeg/piece_join.hpp"
 #include "ffmpeg/piece_timing.hpp"
 #include "ffmpeg/weld_args.hpp"
 #include "support/media_fixtures.hpp"
@@ -17,23 +18,58 @@ using namespace zn;
 using namespace zn::ffmpeg;
 namespace fs = std::filesystem;
 
-TEST(PieceLayout, TimingIsAWholeNumberOfSoundFramesCoveredByPictures) {
+TEST(PieceLayout, TimingIsWholePicturesWithTheSoundFramesCoveringThem) {
     struct Case {
         double seconds;
         FrameRate rate;
         PieceTiming want;
     } const cases[] = {
-        // 1 s: 43.07 frames of 1024 samples -> 43; 0.99846 s; 25 pictures.
-        {1.0, {25, 1}, {43, 42 * 1024, 25, 43 * 1024 / 44100.0}},
-        // The same length at 29.97 fps needs 30 pictures (0.99846 * 29.97 = 29.92).
-        {1.0, {30000, 1001}, {43, 42 * 1024, 30, 43 * 1024 / 44100.0}},
-        // Too short or unreadable: the two frames a piece needs at least.
-        {0.001, {25, 1}, {2, 1024, 2, 2048 / 44100.0}},
-        {std::nan(""), {25, 1}, {2, 1024, 2, 2048 / 44100.0}},
+        // 1 s at 25 fps: 25 pictures, 44100 samples = 43.07 sound frames: 44 cover it, 43 lie inside.
+        {1.0, {25, 1}, {25, 44, 43 * 1024, 42 * 1024, 1.0}},
+        // 1 s at 29.97 fps: 30 pictures of 1001/30000 s, 44144.1 samples: 44 cover it, 43 inside.
+        {1.0, {30000, 1001}, {30, 44, 43 * 1024, 42 * 1024, 1.001}},
+        // The nearest whole picture: 0.06 s at 25 fps is 1.5 pictures -> 2.
+        {0.06, {25, 1}, {2, 4, 3 * 1024, 2 * 1024, 0.08}},
+        // Too short or unreadable: two sound frames must lie inside (2048 samples: 2 pictures at 25, 6 at 120).
+        {0.001, {25, 1}, {2, 4, 3 * 1024, 2 * 1024, 0.08}},
+        {std::nan(""), {120, 1}, {6, 3, 2 * 1024, 1024, 0.05}},
     };
-    for (const auto& c : cases) EXPECT_EQ(piece_timing(c.seconds, c.rate), c.want) << c.seconds;
-    // However long, the piece is within half a sound frame of what was asked.
-    for (double s : {0.5, 2.345, 61.0, 3600.0}) EXPECT_NEAR(piece_timing(s, {25, 1}).seconds, s, 512 / 44100.0 + 1e-9);
+    for (const auto& c : cases) {
+        auto got = piece_timing(c.seconds, c.rate);
+        EXPECT_EQ(got.pictures, c.want.pictures) << c.seconds;
+        EXPECT_EQ(got.sound_frames, c.want.sound_frames) << c.seconds;
+        EXPECT_EQ(got.sound_samples, c.want.sound_samples) << c.seconds;
+        EXPECT_EQ(got.heard_samples, c.want.heard_samples) << c.seconds;
+        EXPECT_NEAR(got.seconds, c.want.seconds, 1e-12) << c.seconds;
+    }
+    // However long, the piece is within half a picture of what was asked.
+    for (double s : {0.5, 2.345, 61.0, 3600.0}) EXPECT_NEAR(piece_timing(s, {25, 1}).seconds, s, 0.02 + 1e-9);
+}
+
+TEST(PieceLayout, TheJoinKeepsTheSoundWithinHalfASoundFrameOfThePictures) {
+    // Pieces of every length at two rates: the sound taken from each piece puts
+    // the sound's running end within half a sound frame of the pictures' end,
+    // never takes more than a piece holds, and a piece always holds enough.
+    for (FrameRate rate : {FrameRate{25, 1}, FrameRate{30000, 1001}, FrameRate{60, 1}}) {
+        std::vector<PieceFrames> pieces;
+        for (int i = 0; i < 400; ++i) {
+            auto t = piece_timing(0.05 + 0.0137 * i, rate);
+            pieces.push_back({t.pictures, t.sound_frames});
+        }
+        auto taken = sound_frames_taken(pieces, rate);
+        ASSERT_EQ(taken.size(), pieces.size());
+        double pictures = 0, sound = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            pictures += static_cast<double>(pieces[i].pictures) / rate.value();
+            sound += static_cast<double>(taken[i]) * 1024 / 44100.0;
+            EXPECT_LE(taken[i], pieces[i].sound_frames) << i;
+            // Either the frames inside the picture or one more: the heard sound is never cut.
+            EXPECT_GE(taken[i] + 1, pieces[i].sound_frames) << i;
+            EXPECT_LE(std::fabs(sound - pictures), 512 / 44100.0 + 1e-9) << rate.text() << " piece " << i;
+        }
+    }
+    // A piece short of sound gives what it has; the next one catches up.
+    EXPECT_EQ(sound_frames_taken({{25, 10}, {25, 80}}, {25, 1}), (std::vector<std::int64_t>{10, 76}));
 }
 
 TEST(PieceLayout, FrameRateFallsBackToTheAverageThenThirty) {
@@ -55,7 +91,7 @@ TEST(PieceLayout, OneSeekOneInputAndOneMarkedOutputPerPiece) {
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 7),
               (std::vector<std::string>{"-y", "-ss", "12.0", "-t", args[4], "-i", "/v/talk.mp4"}));
     EXPECT_EQ(std::count(args.begin(), args.end(), "-i"), 1);
-    EXPECT_EQ(std::count(args.begin(), args.end(), "comment=zentrik piece 2"), 2);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "comment=zentrik piece 3"), 2);
     EXPECT_EQ(args.back(), "/p/b.mp4");
     // The silent piece takes nothing from the source's sound; times count from the seek.
     auto graph = batch_filter_graph(batch, 12.0);
@@ -104,20 +140,20 @@ TEST(WeldLayout, OneSeekAndOneInputPerSpeech) {
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 9),
               (std::vector<std::string>{"-y", "-ss", "12.0", "-t", args[4], "-i", "/v/talk.mp4", "-i", "/s/a.mp3"}));
     EXPECT_EQ(std::count(args.begin(), args.end(), "-i"), 2);
-    EXPECT_EQ(std::count(args.begin(), args.end(), "comment=zentrik piece 2"), 2);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "comment=zentrik piece 3"), 2);
     EXPECT_EQ(std::count(args.begin(), args.end(), "aac"), 2);
     auto graph = weld_filter_graph(batch, 12.0);
     // The speech mixed with the denoised source under it, laid out like every piece.
-    const auto n = piece_timing(1.6, batch.rate).sound_samples;
+    const auto t = piece_timing(1.6, batch.rate);
     EXPECT_NE(graph.find(fmt::format("[s0][b0]amix=inputs=2:duration=longest:normalize=0,apad=whole_len={0},"
-                                     "atrim=end_sample={0},asetpts=(N+1024)/SR/TB[a0]",
-                                     n)),
+                                     "atrim=end_sample={0},apad=whole_len={1},asetpts=(N+1024)/SR/TB[a0]",
+                                     t.heard_samples, t.sound_samples)),
               std::string::npos)
         << graph;
     EXPECT_NE(graph.find("highpass=f=70"), std::string::npos) << graph;
     // The second piece is silent, its two seconds of picture played in about one.
     EXPECT_NE(graph.find("anullsrc=r=44100:cl=stereo,apad"), std::string::npos) << graph;
-    EXPECT_NE(graph.find("setpts=(PTS-1/TB)/2.0"), std::string::npos) << graph;
+    EXPECT_NE(graph.find("setpts=(PTS-1/TB)/2,"), std::string::npos) << graph;
     // Without the source's sound nothing is mixed.
     batch.source_has_sound = false;
     EXPECT_EQ(weld_filter_graph(batch, 12.0).find("[0:a]"), std::string::npos);

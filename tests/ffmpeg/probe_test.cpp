@@ -66,6 +66,33 @@ TEST(ProbeJson, DurationAndVideoFacts) {
               (VideoInfo{"a", 1.5, 0, 0, 0.0}));
 }
 
+// The size is the one the picture is shown at: a stream stored a quarter turn
+// off (a phone's portrait video) has width and height swapped.
+TEST(ProbeJson, ShownSizeOfTurnedStreams) {
+    struct Case {
+        const char* stream_extra;
+        std::uint32_t width, height;
+    } const cases[] = {
+        {"", 640, 360},
+        {R"(,"side_data_list":[{"side_data_type":"Display Matrix","rotation":-90}])", 360, 640},
+        {R"(,"side_data_list":[{"side_data_type":"Display Matrix","rotation":90}])", 360, 640},
+        {R"(,"side_data_list":[{"side_data_type":"Display Matrix","rotation":270}])", 360, 640},
+        {R"(,"side_data_list":[{"side_data_type":"Display Matrix","rotation":180}])", 640, 360},
+        {R"(,"side_data_list":[{"side_data_type":"Display Matrix","rotation":-180}])", 640, 360},
+        {R"(,"side_data_list":[{"side_data_type":"Stereo 3D"},{"rotation":"-270"}])", 360, 640},
+        {R"(,"tags":{"rotate":"90"})", 360, 640},
+        {R"(,"tags":{"rotate":"180"})", 640, 360},
+        {R"(,"tags":{"rotate":"abc"})", 640, 360},
+    };
+    for (const auto& c : cases) {
+        auto doc = json::parse(std::string(R"({"streams":[{"codec_type":"video","width":640,"height":360)") +
+                               c.stream_extra + "}]}");
+        auto info = video_info_from_probe("p.mp4", doc);
+        EXPECT_EQ(info.width, c.width) << c.stream_extra;
+        EXPECT_EQ(info.height, c.height) << c.stream_extra;
+    }
+}
+
 TEST(Probe, RealVideoAndAudioFiles) {
     auto dir = zn::test::scratch_dir() / "媒体 it's";
     auto video = zn::test::make_test_video(dir / "clip.mp4", 2.0);
@@ -76,6 +103,14 @@ TEST(Probe, RealVideoAndAudioFiles) {
     EXPECT_EQ(info->height, 240u);
     EXPECT_EQ(info->fps, 25.0);
     EXPECT_NEAR(info->duration, 2.0, 0.1);
+
+    // Stored 240x320 with a quarter-turn tag: shown as the original, 320x240.
+    auto turned = zn::test::make_turned_copy(video, dir / "turned.mp4", 90);
+    ASSERT_EQ(zn::test::probe_media(turned).first("video")->width, 240);
+    auto t = probe_video(turned);
+    ASSERT_TRUE(t) << t.error().text();
+    EXPECT_EQ(t->width, 320u);
+    EXPECT_EQ(t->height, 240u);
 
     auto audio = zn::test::make_tone(dir / "tone.mp3", 1.5);
     auto a = probe_video(audio);

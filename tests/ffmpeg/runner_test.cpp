@@ -54,6 +54,43 @@ TEST(FailureText, TailIsCutAt1200BytesByCharacters) {
     EXPECT_EQ(diagnostic_tail(repeat("错", 1300)), repeat("错", 1200) + " \u2026");
 }
 
+TEST(FailureText, ErrorLinesWinOverTheEncodersClosingStatistics) {
+    // As ffmpeg prints them with the level marks the runner asks for.
+    const std::string statistics =
+        "[libx264 @ 0x55e5] [info] frame I:1     Avg QP:20.00  size: 12345\n"
+        "[libx264 @ 0x55e5] [info] i16 v,h,dc,p: 87% 11%  2%  0%\n"
+        "[libx264 @ 0x55e5] [info] Weighted P-Frames: Y:0.0% UV:0.0%\n"
+        "[aac @ 0x55e6] [info] Qavg: 132.696\n";
+    struct Case {
+        const char* name;
+        std::string err;
+        std::string text;
+        bool disk_full;
+    } const cases[] = {
+        {"an error line followed by the statistics",
+         "[info] frame=  303 fps=144 size=  256kB\r[error] av_interleaved_write_frame(): No space left on device\n"
+         "    Last message repeated 3 times\n"
+         "[mp4 @ 0x55a0] [error] Error writing trailer of /w/o.mp4: No space left on device\n" +
+             statistics + "[info] Conversion failed!\n",
+         "av_interleaved_write_frame(): No space left on device / "
+         "[mp4 @ 0x55a0] Error writing trailer of /w/o.mp4: No space left on device",
+         true},
+        {"statistics only: their tail, without the marks", statistics,
+         "[libx264 @ 0x55e5] frame I:1     Avg QP:20.00  size: 12345 / [libx264 @ 0x55e5] i16 v,h,dc,p: 87% 11%  2%  0% / "
+         "[libx264 @ 0x55e5] Weighted P-Frames: Y:0.0% UV:0.0% / [aac @ 0x55e6] Qavg: 132.696",
+         false},
+        {"an empty output", "", "", false},
+        {"a repeated error line once, a fatal one too", "[error] /in.mp4: Invalid data\n[error] /in.mp4: Invalid data\n[fatal] gone\n",
+         "/in.mp4: Invalid data / gone", false},
+        {"a warning is no error", "[warning] odd\n[info] done\n", "odd / done", false},
+        {"lines a caller's own level left unmarked", "a\nb [error] c\n", "a / b [error] c", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(diagnostic_tail(c.err), c.text) << c.name;
+        EXPECT_EQ(reports_disk_full(c.err), c.disk_full) << c.name;
+    }
+}
+
 TEST(FailureText, ArgumentListForm) {
     struct Case {
         std::vector<std::string> args;
@@ -97,13 +134,33 @@ TEST(Runner, NonZeroExitAndSignalTexts) {
     EXPECT_NE(c->err.find("  err 10"), std::string::npos);
 }
 
+TEST(Runner, AFailedRunShowsFfmpegsOwnErrorAndAFullDiskItsFolder) {
+    // A missing input: ffmpeg's own line names it; the banner and stream notes stay out.
+    auto missing = run_ffmpeg({"-y", "-i", "/nowhere/missing.mp4", (zn::test::scratch_dir() / "o.mp4").string()});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text().substr(0, missing.error().text().find(" | argv=")),
+              "ffmpeg 退出码 1: /nowhere/missing.mp4: No such file or directory");
+
+    // /dev/full answers every write with "No space left on device"; a short
+    // output fails only when closed, which ffmpeg reports and yet ends with 0.
+    for (const char* seconds : {"10", "0.2"}) {
+        auto full = run_ffmpeg({"-y", "-f", "lavfi", "-i", std::string("sine=d=") + seconds, "-f", "wav", "/dev/full"});
+        ASSERT_FALSE(full) << seconds;
+        EXPECT_EQ(full.error().kind(), AppError::Kind::Io);
+        EXPECT_TRUE(full.error().text().starts_with("磁盘空间不足：/dev 所在的磁盘只剩 ")) << full.error().text();
+        EXPECT_NE(full.error().text().find("/dev/full: No space left on device）"), std::string::npos)
+            << full.error().text();
+    }
+}
+
 TEST(Runner, SuccessAnswersStandardOutput) {
     auto fake = zn::test::write_fake_tool(zn::test::scratch_dir() / "fake", "ffmpeg",
                                           "printf '%s|' \"$@\"; echo noise >&2");
     zn::test::configure_ffmpeg_path(fake.string());
     auto out = exec_tool("ffmpeg", {"a b", "$HOME", ";"});
     ASSERT_TRUE(out) << out.error().text();
-    EXPECT_EQ(*out, "a b|$HOME|;|");
+    // Ahead of the caller's own: the level marks its failure text is read by.
+    EXPECT_EQ(*out, "-loglevel|+level|a b|$HOME|;|");
     EXPECT_TRUE(run_ffmpeg({"x"}));
 }
 
@@ -185,4 +242,16 @@ TEST(Discovery, WhichProgram) {
     EXPECT_EQ(which_program("zntk-absent"), std::nullopt);
     // The default folders include /usr/bin, where the system's ffmpeg lives.
     EXPECT_EQ(find_in_tool_dirs("ffmpeg"), std::optional<std::string>("/usr/bin/ffmpeg"));
+}
+
+TEST(Discovery, ToolFoldersFromTheEnvironment) {
+    auto dir = zn::test::scratch_dir() / "tools";
+    auto tool = zn::test::write_fake_tool(dir, "ffmpeg", "exit 0");
+    ::setenv("ZNTK_TOOL_DIRS", (":" + dir.string() + ":/nowhere").c_str(), 1);
+    EXPECT_EQ(default_tool_dirs(), (std::vector<fs::path>{dir, "/nowhere"}));
+    EXPECT_EQ(find_in_tool_dirs("ffmpeg"), tool.string());
+    ::setenv("ZNTK_TOOL_DIRS", "", 1);
+    EXPECT_TRUE(default_tool_dirs().empty());
+    ::unsetenv("ZNTK_TOOL_DIRS");
+    EXPECT_EQ(default_tool_dirs().size(), 4u);
 }

@@ -200,7 +200,7 @@ TEST_F(AiSegment, APlanIsBuiltAtOnceEachSentenceSpokenOnce) {
     std::vector<PlanSegment> plan = {sentence("甲。", 0.5, 1.5), gap(1.5, 2.0, 1.0, false), sentence("甲。", 2.0, 3.0),
                                      sentence("失败。", 3.0, 4.0), sentence("乙。", 4.0, 5.0, false, false, true)};
     std::vector<std::size_t> ready;
-    auto results = build_ai_segments(ctx, plan, 2, [&](std::size_t i, const SegmentClip&) { ready.push_back(i); });
+    auto results = build_ai_segments(ctx, plan, 2, cores_budget(2), [&](std::size_t i, const SegmentClip&) { ready.push_back(i); });
     ASSERT_EQ(results.size(), plan.size());
     for (std::size_t i : {0u, 1u, 2u, 4u}) ASSERT_TRUE(results[i] && *results[i]) << i;
     ASSERT_FALSE(results[3]);
@@ -219,10 +219,10 @@ TEST_F(AiSegment, APlanIsBuiltAtOnceEachSentenceSpokenOnce) {
     EXPECT_EQ((*alone)->path, (*results[4])->path);
 
     // A second pass finds every clip; a cancel before it stops everything.
-    auto cached = build_ai_segments(ctx, plan, 2, nullptr);
+    auto cached = build_ai_segments(ctx, plan, 2, cores_budget(2), nullptr);
     for (std::size_t i : {0u, 1u, 2u, 4u}) EXPECT_TRUE(cached[i] && *cached[i] && (*cached[i])->cache_hit) << i;
     cancel_job();
-    auto cancelled = build_ai_segments(ctx, plan, 2, nullptr);
+    auto cancelled = build_ai_segments(ctx, plan, 2, cores_budget(2), nullptr);
     clear_job_flags();
     for (const auto& r : cancelled) EXPECT_TRUE(!r && r.error().is_cancelled());
     EXPECT_EQ(voice.asked("甲。"), 1u);

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 
 #include "pipeline/md5_memo.hpp"
+#include "pipeline/noise_memo.hpp"
 #include "pipeline/work_folder.hpp"
+#include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
 
+using namespace zn;
 using namespace zn::pipeline;
 namespace fs = std::filesystem;
 
@@ -52,4 +55,25 @@ TEST(Md5Memo, RemembersAFileUntilItsSizeOrTimeChanges) {
 
     fs::remove(video);
     EXPECT_EQ(remembered_file_md5(video), std::nullopt);
+}
+
+// The noise check runs once per source: its answer is kept in the work folder by the source's MD5.
+TEST(NoiseMemo, TheAnswerIsRememberedPerSourceAndReadBack) {
+    auto dir = test::scratch_dir();
+    auto noisy = test::make_noise_video(dir / "noisy.mp4", 11.0);
+    auto paused = test::make_noise_video(dir / "paused.mp4", 11.0, /*pauses=*/true);
+    const fs::path work = work_dir_for(noisy);
+    const std::string md5 = remembered_file_md5(noisy).value();
+
+    EXPECT_EQ(remembered_noise_floor(noisy), true);
+    EXPECT_EQ(test::read_file(work / noise_memo_name(md5)), "noisy");
+    // The memo is what answers now: a changed memo changes the answer without a new check.
+    test::write_file(work / noise_memo_name(md5), "clean");
+    EXPECT_EQ(remembered_noise_floor(noisy), false);
+    // Another source has its own memo; an unreadable memo is checked again and rewritten.
+    EXPECT_EQ(remembered_noise_floor(paused), false);
+    test::write_file(work / noise_memo_name(md5), "garbage");
+    EXPECT_FALSE(read_noise_memo(work, md5));
+    EXPECT_EQ(remembered_noise_floor(noisy), true);
+    EXPECT_EQ(read_noise_memo(work, md5), true);
 }

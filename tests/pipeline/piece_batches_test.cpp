@@ -9,6 +9,11 @@ TEST(PieceBatches, SizeLeavesEveryWorkerAFewRuns) {
     EXPECT_EQ(batch_size_for(1600, 4), kMaxBatchPieces);
     EXPECT_EQ(batch_size_for(3, 4), 1u);
     EXPECT_EQ(batch_size_for(0, 0), 1u);
+    // The memory budget's cap.
+    EXPECT_EQ(batch_size_for(1600, 2, 3), 3u);
+    EXPECT_EQ(batch_size_for(1600, 2, 0), 1u);
+    EXPECT_EQ(group_batches({{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}}, 1, 2),
+              (std::vector<std::vector<std::size_t>>{{0, 1}, {2, 3}, {4}}));
 }
 
 TEST(PieceBatches, ConsecutiveSpansGroupUntilFullOverlappingOrFarApart) {

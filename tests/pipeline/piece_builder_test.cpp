@@ -83,7 +83,7 @@ TEST_F(PieceBuilder, OneRunForSeveralRowsCutsTheSamePiecesAsOneRunEach) {
         EXPECT_EQ(fa.first("audio")->channels, 2);
     }
     // 1 s of row, 1 s of gap at double speed, 0.9 s of muted row.
-    EXPECT_NEAR(together[1].timing.seconds, 0.5, 0.012);
+    EXPECT_NEAR(together[1].timing.seconds, 0.5, 0.5 / rate.value() + 1e-9);
     // The subtitle is burnt in, also from a folder whose name needs escaping.
     auto plain = test::grey_frame(video, 0.7);
     EXPECT_GT(test::pixels_differing(test::grey_frame(together[0].output, 0.5), plain), 300u);

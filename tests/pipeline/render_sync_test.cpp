@@ -14,7 +14,9 @@
 #include "pipeline/clone_render.hpp"
 #include "pipeline/original_render.hpp"
 #include "pipeline/recording_render.hpp"
+#include "pipeline/sync_checks.hpp"
 #include "pipeline/work_folder.hpp"
+#include "support/frame_timing.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
@@ -28,21 +30,7 @@ namespace {
 
 constexpr int kBeeps = 10;
 
-double beep_at(int k) { return 0.7 + 1.5 * k; }
-
-// Ten kept rows of uneven length, one beep inside each, the pauses between them
-// cut; a gap played at double speed and a muted row in two of the pauses.
-std::vector<TimelineItem> beep_rows() {
-    std::vector<TimelineItem> rows;
-    auto start = [](int k) { return 0.45 + 1.5 * k + 0.013 * k; };
-    auto end = [&](int k) { return start(k) + 0.75 + 0.021 * k; };
-    for (int k = 0; k < kBeeps; ++k) {
-        rows.push_back({TimelineKind::Subtitle, start(k), end(k), "句" + std::to_string(k), true, 1.0, false, false, false});
-        if (k == 3) rows.push_back({TimelineKind::Gap, end(k), start(k + 1), std::nullopt, true, 2.0, false, false, false});
-        if (k == 6) rows.push_back({TimelineKind::Subtitle, end(k), start(k + 1), "静音", true, 1.0, true, false, false});
-    }
-    return rows;
-}
+std::vector<TimelineItem> beep_rows() { return test::beep_rows(kBeeps); }
 
 struct SyncCase {
     std::string file;
@@ -54,57 +42,40 @@ void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.file; }
 
 struct RenderSync : ::testing::TestWithParam<SyncCase> {};
 
-// A 16-second counting video (beeping inside every kept row when asked) and the
-// length of one of the pictures its pieces are made of.
-std::pair<fs::path, double> sync_source(const std::string& file, test::CountingVideoSpec spec, bool beeps) {
+struct SyncSource {
+    fs::path video;
+    double frame = 0;          // the length of one of the pictures its pieces are made of
+    ffmpeg::FrameRate rate;    // their rate: every output's constant rate
+};
+
+// A 16-second counting video (beeping inside every kept row when asked).
+SyncSource sync_source(const std::string& file, test::CountingVideoSpec spec, bool beeps) {
     spec.seconds = 16.0;
     if (beeps)
-        for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(beep_at(k));
+        for (int k = 0; k < kBeeps; ++k) spec.beeps.push_back(test::beep_at(k));
     auto video = test::make_counting_video(test::scratch_dir() / "v" / file, spec);
     auto layout = ffmpeg::read_source_layout(video);
     if (!layout) throw std::runtime_error(app_error_text(layout.error()));
-    return {video, 1.0 / ffmpeg::piece_frame_rate(*layout).value()};
+    const auto rate = ffmpeg::piece_frame_rate(*layout);
+    return {video, 1.0 / rate.value(), rate};
 }
 
-// At each of the output's moments `onsets` it shows a picture that the source
-// shows within one frame of the matching source moment.
-void expect_shown(const fs::path& source, const fs::path& output, const std::vector<double>& onsets,
-                  const std::vector<double>& moments, double frame) {
-    std::vector<double> before, after;
-    for (double t : moments) {
-        before.push_back(t - frame);
-        after.push_back(t + frame);
-    }
-    auto earliest = test::frames_shown(source, before);
-    auto latest = test::frames_shown(source, after);
-    auto shown = test::frames_shown(output, onsets);
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_GE(shown[i], earliest[i]) << "beep " << i << " at " << onsets[i];
-        EXPECT_LE(shown[i], latest[i]) << "beep " << i << " at " << onsets[i];
-    }
-}
-
-// At every beep the output shows a picture that the source itself shows within
-// one frame of that beep.
 void expect_in_sync(const fs::path& source, const fs::path& output, double frame) {
-    auto heard = test::beep_onsets(source);
-    ASSERT_EQ(heard.size(), static_cast<std::size_t>(kBeeps));
-    auto onsets = test::beep_onsets(output);
-    ASSERT_EQ(onsets.size(), heard.size());
-    expect_shown(source, output, onsets, heard, frame);
+    test::expect_in_sync(source, output, frame, kBeeps);
 }
 
 }  // namespace
 
 TEST_P(RenderSync, EveryBeepMeetsItsOwnPicture) {
     const SyncCase& c = GetParam();
-    auto [video, frame] = sync_source(c.file, c.spec, true);
+    auto [video, frame, rate] = sync_source(c.file, c.spec, true);
 
     test::RecordingSink events;
     ProgressSink sink{&events, "job-sync"};
     for (int round = 0; round < 2; ++round) {  // the second render joins cached pieces
         auto out = run_phase2_original(sink, video, beep_rows(), SubStyle{}, false, c.denoise);
         ASSERT_TRUE(out) << app_error_text(out.error());
+        test::expect_constant_frame_rate(*out, rate, "round " + std::to_string(round));
         expect_in_sync(video, *out, frame);
         auto facts = test::probe_media(*out);
         EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
@@ -146,23 +117,11 @@ std::string short_silence() {
     return mp3;
 }
 
-// Where in the source the output's moment `t` comes from, by the output timing.
-double source_moment(const nlohmann::json& times, double t) {
-    for (const auto& p : times) {
-        double a = p["new_start"].get<double>(), b = p["new_end"].get<double>();
-        if (t >= a && t < b) {
-            double s = p["orig_start"].get<double>(), e = p["orig_end"].get<double>();
-            return s + (t - a) * (e - s) / (b - a);
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
 TEST_P(CloneSync, EveryBeepMeetsThePictureItsPieceShowsThen) {
     const CloneSyncCase& c = GetParam();
-    auto [video, frame] = sync_source(c.file, c.spec, true);
+    auto [video, frame, rate] = sync_source(c.file, c.spec, true);
 
     test::FakeVoice voice([&](const std::string&) { return c.muted ? speech_with_beep() : short_silence(); });
     auto rows = beep_rows();
@@ -176,12 +135,13 @@ TEST_P(CloneSync, EveryBeepMeetsThePictureItsPieceShowsThen) {
     for (int round = 0; round < 2; ++round) {  // the second render joins cached clips
         auto out = run_phase2_clone(sink, video, rows, lines, VoiceSource::CustomApi, "v", voice.config(), false, false);
         ASSERT_TRUE(out) << app_error_text(out.error());
+        test::expect_constant_frame_rate(*out, rate, "round " + std::to_string(round));
         auto times = nlohmann::json::parse(test::read_file(work_dir_for(video) / "字幕" / "new_times_clone.json"));
         auto onsets = test::beep_onsets(*out);
         ASSERT_EQ(onsets.size(), c.muted ? rows.size() - 1 : static_cast<std::size_t>(kBeeps));  // the gap is silent
         std::vector<double> moments;
-        for (double t : onsets) moments.push_back(source_moment(times, t));
-        expect_shown(video, *out, onsets, moments, frame);
+        for (double t : onsets) moments.push_back(test::source_moment(times, t));
+        test::expect_shown(video, *out, onsets, moments, frame);
         auto facts = test::probe_media(*out);
         EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
         EXPECT_NEAR(facts.first("video")->duration, times.back()["new_end"].get<double>(), frame);
@@ -205,6 +165,11 @@ namespace {
 
 struct RecordingSync : ::testing::TestWithParam<SyncCase> {};
 
+std::string recording_case_name(const ::testing::TestParamInfo<SyncCase>& info) {
+    static const char* const names[] = {"Mp4", "Mkv2997", "MpegTs"};
+    return names[info.index];
+}
+
 // Where in the source the output's moment `t` comes from, by the SRT's cues of the rows.
 double row_moment(const std::string& srt, const std::vector<TimelineItem>& subtitle_rows, double t) {
     const auto cues = test::srt_cues(srt);
@@ -222,7 +187,7 @@ double row_moment(const std::string& srt, const std::vector<TimelineItem>& subti
 
 TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
     const SyncCase& c = GetParam();
-    auto [video, frame] = sync_source(c.file, c.spec, false);
+    auto [video, frame, rate] = sync_source(c.file, c.spec, false);
 
     auto rows = beep_rows();
     std::vector<TimelineItem> subtitle_rows;
@@ -243,12 +208,15 @@ TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
     for (int round = 0; round < 2; ++round) {  // the second render joins cached clips
         auto out = run_recording(sink, video, rows, lines, recording, SubStyle{}, false, false);
         ASSERT_TRUE(out) << app_error_text(out.error());
+        test::expect_constant_frame_rate(*out, rate, "round " + std::to_string(round));
         auto srt = test::read_file(fs::path(*out).replace_extension("srt"));
         auto onsets = test::beep_onsets(*out);
         ASSERT_EQ(onsets.size(), subtitle_rows.size());
+        // The rows count from the source's start; its pictures are shown on its own timeline.
+        const double source_start = test::probe_media(video).start;
         std::vector<double> moments;
-        for (double t : onsets) moments.push_back(row_moment(srt, subtitle_rows, t));
-        expect_shown(video, *out, onsets, moments, frame);
+        for (double t : onsets) moments.push_back(source_start + row_moment(srt, subtitle_rows, t));
+        test::expect_shown(video, *out, onsets, moments, frame);
         auto facts = test::probe_media(*out);
         EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, frame);
     }
@@ -257,5 +225,6 @@ TEST_P(RecordingSync, EveryBeepMeetsThePictureItsRowShowsThen) {
 INSTANTIATE_TEST_SUITE_P(
     Sources, RecordingSync,
     ::testing::Values(SyncCase{"counting.mp4", {.rate = "25"}},
-                      SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}}),
-    [](const auto& info) { return std::string(info.index == 0 ? "Mp4" : "Mkv2997"); });
+                      SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}},
+                      SyncCase{"counting.ts", {.b_frames = true}}),  // its timeline starts at 1.48 s
+    recording_case_name);

@@ -6,6 +6,7 @@
 
 #include "ffmpeg/media_reader.hpp"
 #include "preview/session.hpp"
+#include "support/frame_timing.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
@@ -26,6 +27,11 @@ struct SyncCase {
 void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.file; }
 
 struct SegmentSync : ::testing::TestWithParam<SyncCase> {};
+
+std::string case_name(const ::testing::TestParamInfo<SyncCase>& info) {
+    static const char* const names[] = {"Mp4", "Mkv2997", "MpegTs", "Flv"};
+    return names[info.index];
+}
 
 }  // namespace
 
@@ -56,10 +62,15 @@ TEST_P(SegmentSync, EachSegmentsBeepMeetsItsOwnPicture) {
 
     auto heard = test::beep_onsets(video);
     ASSERT_EQ(heard.size(), static_cast<std::size_t>(kBeeps));
-    for (const auto& e : events.named("preview://seg")) {
+    auto segments = events.named("preview://seg");
+    ASSERT_EQ(segments.size(), static_cast<std::size_t>(kBeeps));
+    for (const auto& e : segments) {
         const std::size_t i = e.payload["index"];
         SCOPED_TRACE("segment " + std::to_string(i));
         const fs::path segment = e.payload["path"].get<std::string>();
+        ASSERT_TRUE(fs::exists(segment)) << segment;
+        // Whole pictures, as in the render.
+        test::expect_whole_frames(segment, ffmpeg::piece_frame_rate(*layout), segment.filename().string());
         auto onsets = test::beep_onsets(segment);
         ASSERT_EQ(onsets.size(), 1u);
         // The beep sits where it sat in the row, and the picture with it.
@@ -74,5 +85,8 @@ TEST_P(SegmentSync, EachSegmentsBeepMeetsItsOwnPicture) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, SegmentSync,
                          ::testing::Values(SyncCase{"counting.mp4", {.rate = "25"}},
-                                           SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}}),
-                         [](const auto& info) { return std::string(info.index == 0 ? "Mp4" : "Mkv2997"); });
+                                           SyncCase{"counting.mkv", {.rate = "30000/1001", .sample_rate = 44100, .channels = 2}},
+                                           // Timelines starting at 1.48 s and 0.08 s (reordered pictures).
+                                           SyncCase{"counting.ts", {.b_frames = true}},
+                                           SyncCase{"counting.flv", {.b_frames = true}}),
+                         case_name);

@@ -138,6 +138,20 @@ void prepare(Fixture& fx) {
     for (const char* name : {"讲课.mp4", "a.mp4", "b.mp4"}) make_video(fx.videos / name, 4.0);
     fs::copy_file(fx.videos / "a.mp4", fx.videos / kEvilName);
     zn::test::write_file(fx.videos / "notes.txt", "not a video");
+    if (std::getenv("ZNTK_SHOTS")) {
+        // A saved edit with gap rows, for the photographs.
+        make_video(fx.videos / "gaps.mp4", 12.0);
+        auto row = [](bool gap, const char* text, double s, double e, bool checked) {
+            return json{{"isGap", gap}, {"text", text}, {"start", s}, {"end", e}, {"checked", checked}, {"speed", 1},
+                        {"muted", false}, {"aiMuted", false}, {"hidden", false}};
+        };
+        json rows = json::array({row(false, "同学们好，今天我们讲卷积定理。", 0.4, 3.1, true),
+                                 row(true, "", 3.1, 3.8, true), row(false, "先回顾一下线性时不变系统。", 3.8, 6.2, true),
+                                 row(true, "", 6.2, 9.5, false), row(false, "😀 这一步很关键，大家注意。", 9.5, 11.6, true)});
+        rows[2]["suspects"] = json::array({{{"original", "线性"}, {"suggestion", nullptr}}});
+        zn::test::write_file(fx.videos / "gaps_缓存" / "字幕" / "subs_edited.json",
+                             json{{"rows", rows}, {"voiceMode", "original"}, {"voiceSource", "custom_api"}}.dump());
+    }
 }
 
 // Runs `script` in the main page as an async function body.
@@ -165,6 +179,7 @@ void drop_on(Shell& shell, const std::string& zone, const std::vector<std::strin
     json r = parse(run(shell, "const b = document.querySelector(`[data-zone=\"${zone}\"]`).getBoundingClientRect();"
                               "return {x: b.left + b.width / 2, y: b.top + b.height / 2};",
                        {{"zone", zone}}));
+    if (!r.is_object()) return;  // the page is not there; the checks that follow say so
     double x = r.value("x", 0.0), y = r.value("y", 0.0);
     shell.send_drop("main", DropEvent{"over", {}, x, y});
     shell.send_drop("main", DropEvent{"drop", paths, x, y});
@@ -192,7 +207,8 @@ bool commands_include(Shell& shell, const std::string& cmd) {
 void check_lecture(Shell& shell, const Fixture& fx) {
     const fs::path lecture = fx.videos / "讲课.mp4";
     drop_on(shell, "manual", {lecture.string()});
-    check("a lecture dropped on the manual zone is loaded", log_has(shell, "已加载：讲课.mp4（320×240）"));
+    check("a lecture dropped on the manual zone is loaded", log_has(shell, "已加载：讲课.mp4（320×240）", 60),
+          run(shell, "return document.querySelector('.log-box').innerText;"));
 
     shot(shell, "2-loaded");
     click_button(shell, "▶ 开始处理");
@@ -210,6 +226,10 @@ void check_lecture(Shell& shell, const Fixture& fx) {
     run(shell, "document.querySelector('.row .badge, .row [class*=badge]')?.dispatchEvent("
                "new MouseEvent('mouseenter', {bubbles: true})); return true;");
     shot(shell, "4-rows-finding-open");
+    run(shell, "document.querySelector('.row .badge')?.dispatchEvent(new MouseEvent('mouseleave', {bubbles: true}));"
+               "return true;");
+    iterate_until([] { return false; }, std::chrono::milliseconds(400));
+    shot(shell, "4b-rows-gap");
     // Edit the last row as a user types into it.
     run(shell, "const f = [...document.querySelectorAll('.row input[type=text]')].at(-1); f.focus();"
                "f.value = f.value + '（改）'; f.dispatchEvent(new Event('input', {bubbles: true})); return true;");
@@ -236,9 +256,8 @@ void check_lecture(Shell& shell, const Fixture& fx) {
 
     // A fresh page over the same program: the edit comes back from the saved file alone.
     const std::size_t chats = chat->server.request_count(), heard = transcriptions();
-    run(shell, "setTimeout(() => location.reload(), 0); return true;");
-    iterate_until([] { return false; }, std::chrono::milliseconds(500));
-    bool up = wait_true(shell, "main", "document.querySelector('[data-zone=manual]')");
+    run(shell, "window.__oldPage = true; setTimeout(() => location.reload(), 0); return true;");
+    bool up = wait_true(shell, "main", "!window.__oldPage && document.querySelector('[data-zone=manual]')", 60);
     record_commands(shell);
     if (up) drop_on(shell, "manual", {lecture.string()});
     check("reopened, the edit is restored",
@@ -313,6 +332,12 @@ void run_checks(Shell& shell, const Fixture& fx) {
     check_lecture(shell, fx);
     check_batch(shell, fx);
     check_outside_names(shell, fx);
+    if (std::getenv("ZNTK_SHOTS")) {
+        drop_on(shell, "manual", {(fx.videos / "gaps.mp4").string()});
+        wait_true(shell, "main", "document.querySelectorAll('.row.gap').length >= 2", 60);
+        iterate_until([] { return false; }, std::chrono::milliseconds(1000));
+        shot(shell, "7-gap-rows");
+    }
 }
 
 }  // namespace

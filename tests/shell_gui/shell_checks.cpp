@@ -22,7 +22,7 @@ void run_checks(Shell& shell, const Fixture& fx) {
     if (!ready) return;
 
     check("main window shows the main view",
-          wait_true(shell, "main", "document.body.textContent.includes('字幕编辑器')"));
+          wait_true(shell, "main", "document.body.textContent.includes('视频加载')"));
     check("preview window shows the preview view", wait_true(shell, "preview", "document.body.textContent.includes('加载中')"));
     check("the stylesheet is applied (CJK font first after the system fonts)",
           wait_true(shell, "main",
@@ -99,8 +99,8 @@ void run_checks(Shell& shell, const Fixture& fx) {
     json opened = invoke(shell, "main",
                          {{"cmd", "open_preview_window"}, {"args", {{"args", {{"videoPath", "/videos/讲课.mp4"}}}}}});
     check("open_preview_window answers", opened == json{{"ok", nullptr}}, opened.dump());
-    check("preview://show makes the preview take its arguments",
-          wait_true(shell, "preview", "document.body.textContent.includes('/videos/讲课.mp4')"));
+    check("preview://show makes the preview take its arguments and start its player",
+          wait_true(shell, "preview", "document.body.textContent.includes('▶ 预览（所见即成片）')"));
     check("the preview window replaces the main window", !visible(shell, "main") && visible(shell, "preview"));
     json again = invoke(shell, "preview", {{"cmd", "take_preview_args"}, {"args", json::object()}});
     check("the arguments are taken once", again == json{{"ok", nullptr}}, again.dump());
@@ -111,14 +111,14 @@ void run_checks(Shell& shell, const Fixture& fx) {
     check("the main window hears preview://closed",
           wait_true(shell, "main", "window.__got.some(([n, p]) => n === 'preview://closed' && p === 0)", 5));
 
-    // A preview window with no player (nothing prevents its close) still returns to the main window.
+    // A preview window with no player still returns to the main window.
     // (once the page has answered the first close: a request while one is open is dropped)
     iterate_until([&] { return !shell.close_requested("preview"); }, std::chrono::seconds(10));
     gtk_widget_hide(shell.window("main"));
     gtk_widget_show(shell.window("preview"));
     shell.request_close("preview");
     iterate_until([&] { return visible(shell, "main") && !visible(shell, "preview"); }, std::chrono::seconds(10));
-    check("an unprevented preview close returns to the main window", visible(shell, "main") && !visible(shell, "preview"));
+    check("a preview close without a player returns to the main window", visible(shell, "main") && !visible(shell, "preview"));
 
     shell.send_drop("main", DropEvent{"drop", {"/videos/a.mp4", "/videos/b.flv"}, 10, 20});
     check("a file drop reaches the page with paths and position",

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -172,17 +173,46 @@ fs::path make_speech_video(const fs::path& out, const std::vector<std::string>& 
 fs::path make_counting_video(const fs::path& out, const CountingVideoSpec& s) {
     make_parent(out);
     std::string picture = fmt::format(
-        "color=c=gray:s=160x120:r={}:d={},geq=lum='if(lt(Y,16),255*mod(floor(N/pow(2,floor(X/16))),2),128)':cb=128:cr=128",
-        s.rate, s.seconds);
+        "color=c=gray:s={}x{}:r={}:d={},geq=lum='if(lt(Y,16),255*mod(floor(N/pow(2,floor(X/16))),2),128)':cb=128:cr=128",
+        s.width, s.height, s.rate, s.seconds);
     if (s.variable_rate) picture += ",select='not(mod(n,3))+eq(mod(n,7),1)'";
     std::string sound = beep_source(s.beeps, s.sample_rate, s.seconds);
     std::vector<std::string> argv = {system_ffmpeg(), "-hide_banner", "-y", "-f", "lavfi", "-i", picture, "-f", "lavfi",
-                                     "-i", sound, "-ac", std::to_string(s.channels), "-c:a", "aac"};
+                                     "-i", sound, "-c:a", "aac"};
+    // Every channel beeps: a plain upmix would put the beep in the centre alone.
+    if (s.channels == 6) argv.insert(argv.end(), {"-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"});
+    else argv.insert(argv.end(), {"-ac", std::to_string(s.channels)});
     if (s.variable_rate) argv.insert(argv.end(), {"-fps_mode", "vfr"});
     auto enc = picture_encode();
     argv.insert(argv.end(), enc.begin(), enc.end());
+    if (s.b_frames) argv.insert(argv.end(), {"-bf", "2"});
     argv.insert(argv.end(), {"-g", "12", out.string()});
     run_or_throw(argv);
+    return out;
+}
+
+fs::path remake(const fs::path& out, const std::vector<std::string>& args) {
+    make_parent(out);
+    std::vector<std::string> argv = {system_ffmpeg(), "-hide_banner", "-y"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(out.string());
+    run_or_throw(argv);
+    return out;
+}
+
+fs::path make_turned_copy(const fs::path& video, const fs::path& out, int degrees) {
+    // The tag makes players turn the stored picture back by the same angle. ffmpeg
+    // writes the tag only on a stream copy, so the turned picture is made first.
+    const std::string turn = degrees == 90 ? "transpose=clock" : degrees == 270 ? "transpose=cclock" : "hflip,vflip";
+    const fs::path stored = out.parent_path() / (out.stem().string() + "_stored" + out.extension().string());
+    std::vector<std::string> args = {"-i", video.string(), "-map", "0", "-vf", turn, "-c:a", "copy", "-fps_mode",
+                                     "passthrough"};
+    auto enc = picture_encode();
+    args.insert(args.end(), enc.begin(), enc.end());
+    args.insert(args.end(), {"-g", "12"});
+    remake(stored, args);
+    remake(out, {"-i", stored.string(), "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string(degrees)});
+    fs::remove(stored);
     return out;
 }
 
@@ -215,9 +245,10 @@ std::vector<int> frames_shown(const fs::path& video, const std::vector<double>& 
     std::istringstream lines(times_text);
     for (std::string line; std::getline(lines, line);)
         if (!line.empty()) times.push_back(std::atof(line.c_str()));
+    // Only the strip holding the number, whatever the picture's size (turned upright first).
     auto raw = run_or_throw({system_ffmpeg(), "-v", "error", "-i", video.string(), "-map", "0:v:0", "-fps_mode",
-                             "passthrough", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
-    const std::size_t size = 160 * 120;
+                             "passthrough", "-vf", "crop=160:16:0:0", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+    const std::size_t size = 160 * 16;
     std::vector<int> out;
     for (double t : moments) {
         std::size_t shown = 0;
@@ -253,6 +284,7 @@ MediaFacts probe_media(const fs::path& path) {
     MediaFacts facts;
     if (doc.contains("format")) {
         facts.duration = double_of(doc["format"], "duration");
+        facts.start = double_of(doc["format"], "start_time");
         facts.format = doc["format"].value("format_name", "");
     }
     for (const auto& st : doc.value("streams", nlohmann::json::array())) {
@@ -273,6 +305,23 @@ MediaFacts probe_media(const fs::path& path) {
 std::string grey_frame(const fs::path& video, double seconds) {
     return run_or_throw({system_ffmpeg(), "-v", "error", "-ss", fmt::format("{}", seconds), "-i", video.string(),
                          "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+}
+
+PixelBox bright_box(const std::string& grey, int width, int min_grey, int from_row) {
+    PixelBox box{width, 0, -1, -1};
+    const int rows = width > 0 ? static_cast<int>(grey.size()) / width : 0;
+    bool any = false;
+    for (int y = from_row; y < rows; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (static_cast<unsigned char>(grey[static_cast<std::size_t>(y * width + x)]) <= min_grey) continue;
+            if (!any) box.top = y;
+            any = true;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.bottom = y;
+        }
+    if (!any) return {};
+    return box;
 }
 
 std::size_t pixels_differing(const std::string& a, const std::string& b, int threshold) {

@@ -68,12 +68,25 @@ std::filesystem::path make_speech_video(const std::filesystem::path& out, const 
 struct CountingVideoSpec {
     double seconds = 10.0;
     std::string rate = "25";
+    int width = 160;   // at least 160: the number's ten blocks
+    int height = 120;
     bool variable_rate = false;
+    bool b_frames = false;  // reordered pictures, as cameras write them (the picture's timeline then starts late)
     int sample_rate = 48000;
     int channels = 1;
     std::vector<double> beeps;
 };
 std::filesystem::path make_counting_video(const std::filesystem::path& out, const CountingVideoSpec& spec);
+
+// The same media stored another way: ffmpeg run with `args` between its "-y"
+// and the output path `out` (inputs included), e.g. a stream copy into
+// another container.
+std::filesystem::path remake(const std::filesystem::path& out, const std::vector<std::string>& args);
+
+// A copy of `video` whose picture is stored turned by `degrees` (90, 180, 270)
+// with the rotation tag that turns it back: a player shows it as `video`.
+std::filesystem::path make_turned_copy(const std::filesystem::path& video, const std::filesystem::path& out,
+                                       int degrees);
 
 // ---- checks ---------------------------------------------------------------
 
@@ -95,6 +108,7 @@ struct StreamFacts {
 
 struct MediaFacts {
     double duration = 0;  // format duration
+    double start = 0;     // format start_time: where ffmpeg's own timeline (and an edit's) has its 0
     std::string format;   // format_name
     std::vector<StreamFacts> streams;
     // The first stream of a kind, none when there is none.
@@ -107,6 +121,16 @@ MediaFacts probe_media(const std::filesystem::path& path);
 
 // One decoded frame at `seconds` as 8-bit grey pixels (width * height bytes).
 std::string grey_frame(const std::filesystem::path& video, double seconds);
+
+// The smallest box holding every pixel of a grey frame `width` wide that is
+// brighter than `min_grey`, rows above `from_row` left out; empty when none is.
+struct PixelBox {
+    int left = 0, top = 0, right = -1, bottom = -1;  // inclusive
+    bool empty() const { return right < left; }
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+PixelBox bright_box(const std::string& grey, int width, int min_grey, int from_row = 0);
 // Number of pixels whose grey values differ by more than `threshold`.
 std::size_t pixels_differing(const std::string& a, const std::string& b, int threshold = 48);
 

@@ -307,6 +307,11 @@ describe('environment and guide', () => {
     assert.equal(opened.directory, false);
     const cmds = (await calls(page)).map((m) => m.cmd);
     assert.deepEqual(cmds.slice(cmds.indexOf('set_tool_path')), ['set_tool_path', 'get_config']);
+    await page.locator('[data-row="whisper_model"] [data-action="choose"]').click();
+    await page.waitForFunction(() => window.__posted.filter((m) => m.cmd === 'set_tool_path').length === 2);
+    const folder = (await posted(page)).filter((m) => m.op === 'open_file').at(-1);
+    assert.deepEqual([folder.title, folder.directory], ['选择模型目录', true]);
+    assert.deepEqual((await calls(page, 'set_tool_path')).map((m) => m.args.kind), ['ffmpeg', 'whisper_model']);
     await page.evaluate(() => window.__host.open('DenoiseDialog'));
     await button(page, '保存').click();
     await page.waitForFunction(() => window.__posted.some((m) => m.cmd === 'save_config'));
@@ -411,6 +416,29 @@ describe('voice settings', () => {
     assert.deepEqual((await calls(page, 'clone_voice_minimax')).map((m) => m.args), [{ samplePath: '/home/u/我的.wav', name: '我的声音' }]);
     assert.ok((await notices(page)).some(([k, t]) => k === 'ok' && t === '克隆成功，已永久保存并选为当前音色：我的声音'));
     assert.equal(await page.locator('[data-field="clone_name"]').inputValue(), '');
+    await close();
+  });
+
+  test('an Aliyun voice added from the console becomes current after the re-read', async () => {
+    const added = { ...CONFIG, voices: { ...CONFIG.voices, custom_voices: [{ id: 'cosyvoice-x1', name: '讲师', source: 'aliyun', is_english: false }] } };
+    const { page, close } = await host('VoiceSettingsDialog', {
+      list_preset_voices: { ok: [] }, list_edge_voices: { ok: [] }, add_aliyun_voice: { ok: 'cosyvoice-x1' },
+    });
+    await box(page).locator('[data-source="aliyun"]').click();
+    assert.equal(await box(page).locator('[data-action="add"]').isDisabled(), true);
+    await setAnswer(page, 'get_config', { ok: added });
+    await page.locator('[data-field="add_name"]').fill(' 讲师 ');
+    await page.locator('[data-field="add_id"]').fill(' cosyvoice-x1 ');
+    await page.locator('[data-field="add_id"]').press('Enter');
+    await box(page).locator('[data-voice="cosyvoice-x1"] .tag.cur').waitFor();
+    const cmds = (await calls(page)).map((m) => m.cmd);
+    assert.deepEqual(cmds.slice(cmds.indexOf('add_aliyun_voice'), cmds.indexOf('add_aliyun_voice') + 2), ['add_aliyun_voice', 'get_config']);
+    assert.deepEqual((await calls(page, 'add_aliyun_voice'))[0].args, { voiceId: 'cosyvoice-x1', name: '讲师' });
+    await page.waitForFunction(() => window.__posted.some((m) => m.cmd === 'save_config'));
+    const [saved] = await saves(page);
+    assert.deepEqual(saved.voices, { ...added.voices, aliyun_current: 'cosyvoice-x1' });
+    assert.deepEqual([await page.locator('[data-field="add_name"]').inputValue(), await page.locator('[data-field="add_id"]').inputValue()], ['', '']);
+    assert.ok((await notices(page)).some(([k, t]) => k === 'ok' && t === '已添加并选为当前音色：讲师'));
     await close();
   });
 

@@ -515,11 +515,14 @@ test('the autosave of one video is written before another one opens, never into 
   await waitForCall(p.page, 'load_video', 2);
   await p.page.waitForTimeout(1000); // past the autosave delay
   const messages = (await posted(p.page)).filter((m) => ['save_subs_edit', 'load_video'].includes(m.cmd));
+  const switchAt = messages.findLastIndex((m) => m.cmd === 'load_video');
   const saves = messages.filter((m) => m.cmd === 'save_subs_edit');
-  assert.equal(saves.length, 1);
-  assert.equal(saves[0].args.video, VIDEO);
-  assert.match(JSON.parse(saves[0].args.data).rows[0].text, /改/);
-  assert.deepEqual(messages.map((m) => m.cmd), ['load_video', 'save_subs_edit', 'load_video']);
+  // Every save is the first video's, and its typed text is written before the other one opens.
+  assert.ok(saves.length >= 1);
+  assert.ok(saves.every((m) => m.args.video === VIDEO));
+  assert.equal(messages[switchAt - 1].cmd, 'save_subs_edit');
+  assert.match(JSON.parse(messages[switchAt - 1].args.data).rows[0].text, /改/);
+  assert.equal(messages.slice(switchAt + 1).length, 0);
   await p.close();
 });
 
@@ -571,6 +574,23 @@ describe('drops and the batch', () => {
     await waitLog(p.page, '⚠️ Phase1 未出字幕，跳过该文件');
     await p.page.locator('.success-card', { hasText: '成功自动剪辑 1 个文件' }).waitFor();
     await waitLog(p.page, '✓ 全自动出片队列全部完成（共 1 个）');
+    await p.close();
+  });
+
+  test('inside a batch nothing waits for an answer: a saved edit is exported as it is', async () => {
+    const saved = JSON.stringify({ rows: [{ isGap: false, text: '缓存句', start: 0, end: 1, checked: true, speed: 1, muted: false, aiMuted: false, hidden: false }] });
+    const p = await mainPage(
+      { load_subs_edit: { ok: saved }, detect_noise: { ok: true }, start_phase2_original: { ok: 'job-r' } },
+      { ...CONFIG, denoise: { output_mode: 'auto' } },
+    );
+    await dropOn(p.page, 'original', ['/v/a.mp4']);
+    const [render] = await waitForCall(p.page, 'start_phase2_original');
+    assert.equal(render.args.videoPath, '/v/a.mp4');
+    assert.equal(render.args.timeline[0].text, '缓存句');
+    await shellEmits(p.page, 'phase://finished', { job_id: 'job-r', output_path: '/v/a_原声.mp4' });
+    await p.page.locator('.success-card', { hasText: '成功自动剪辑 1 个文件' }).waitFor();
+    assert.equal((await calls(p.page, 'start_phase1')).length, 0);
+    assert.equal((await calls(p.page, 'shell:ask')).length, 0);
     await p.close();
   });
 

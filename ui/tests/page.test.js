@@ -119,7 +119,7 @@ describe('bridge module', () => {
 
 describe('preview window', () => {
   const cases = [
-    { name: 'takes the handed-over arguments', answer: { ok: { videoPath: '/v/讲课.mp4' } }, shows: '/v/讲课.mp4' },
+    { name: 'takes the handed-over arguments and starts the player', answer: { ok: { videoPath: '/v/讲课.mp4' } }, shows: '▶ 预览（所见即成片）' },
     { name: 'says when they were lost', answer: { ok: null }, shows: '预览参数丢失，请关闭本窗口后在主界面重新点「预览」。' },
     { name: 'shows the text of a rejected invoke', answer: { err: 'asr: 预览参数读取失败' }, shows: 'asr: 预览参数读取失败' },
   ];
@@ -133,15 +133,17 @@ describe('preview window', () => {
     });
   }
 
-  test('a close while playing is prevented and finishes the preview', async () => {
+  test('every close is prevented and finishes the preview (the window is only hidden)', async () => {
     const p = await openPage(browser, `${base}/`, { label: 'preview', answers: { take_preview_args: { ok: { videoPath: '/v.mp4' } } } });
     await p.page.getByText(PREVIEW_WAITING).waitFor();
-    await shellEmits(p.page, 'preview://show', true);
-    await p.page.getByText('/v.mp4').waitFor();
+    // Without a player too: the user is never left without a window.
     assert.equal(await p.page.evaluate(() => window.__zntk_close_requested()), true);
-    assert.equal((await posted(p.page)).at(-1).cmd, 'finish_preview');
-    // Nothing playing any more: the next close is left to the shell.
-    assert.equal(await p.page.evaluate(() => window.__zntk_close_requested()), false);
+    await shellEmits(p.page, 'preview://show', true);
+    await p.page.getByText('▶ 预览（所见即成片）').waitFor();
+    assert.equal(await p.page.evaluate(() => window.__zntk_close_requested()), true);
+    const sent = (await posted(p.page)).filter((m) => m.kind === 'invoke').map((m) => m.cmd);
+    assert.equal(sent.at(-1), 'finish_preview');
+    assert.equal(sent.filter((c) => c === 'finish_preview').length, 2);
     await p.close();
   });
 });

@@ -4,16 +4,11 @@
 // index as their events arrive out of order.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve, sep } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join, resolve, sep } from 'node:path';
 import { launchBrowser } from './harness.js';
-
-const uiDir = fileURLToPath(new URL('..', import.meta.url));
-const buildDir = resolve(process.env.ZNTK_BUILD_DIR || (process.env.ZNTK_UI_DIST ? dirname(process.env.ZNTK_UI_DIST) : join(uiDir, '../build')));
+import { makeSegments } from './preview_media.js';
 
 // The player's part that matters here: the plan gives the first index, each
 // "preview://seg" may let the next index in order be appended.
@@ -75,11 +70,11 @@ window.playPast = async (seconds) => {
 };
 </script>`;
 
-let browser, server, base, outDir;
+let browser, server, base, outDir, segments;
 
 before(async () => {
-  outDir = mkdtempSync(join(tmpdir(), 'zntk-segments-'));
-  execFileSync(join(buildDir, 'zentrik_preview_segments'), [outDir], { stdio: ['ignore', 'ignore', 'pipe'] });
+  segments = makeSegments();
+  outDir = segments.dir;
   server = createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
     if (url.pathname === '/') return res.writeHead(200, { 'Content-Type': 'text/html' }).end(page);
@@ -95,7 +90,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.close();
-  if (outDir) rmSync(outDir, { recursive: true, force: true });
+  segments?.remove();
 });
 
 describe('preview segments in Chromium', () => {

@@ -76,16 +76,9 @@ function startListening() {
 
 export function track(jobId) {
   startListening();
-  Object.assign(jobStore, {
-    activeJobId: jobId,
-    running: true,
-    paused: false,
-    stage: '',
-    stageLabel: '',
-    pct: 0,
-    msg: '',
-    errorMsg: null,
-  });
+  // The last result and output stay until another one arrives.
+  const kept = { resultSubs: jobStore.resultSubs, resultIssues: jobStore.resultIssues, outputPath: jobStore.outputPath };
+  Object.assign(jobStore, emptyJob(), kept, { activeJobId: jobId, running: true });
 }
 
 export function resetJob() {

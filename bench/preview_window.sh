@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The preview window in the real shell (under Xvfb) on the lecture fixture of
+# bench/lib.sh, original voice, one row per sentence: open → first frame
+# playing with nothing cached (target <= 1.5 s) and everything cached
+# (<= 0.5 s), a seek outside the buffer → playing again (<= 1.5 s). With a
+# start time, plays from there to the end instead and counts the stalls.
+# usage: bench/preview_window.sh [minutes] [WIDTHxHEIGHT] [start seconds]
+#   defaults: 3 1280x720, no start time; data in ${ZNTK_BENCH_DATA:-$HOME/.cache/zentrik-bench}
+#   e.g. the last ten minutes of an hour: bench/preview_window.sh 60 1280x720 3000
+# Builds in build/ (the debug tree the tests use), run by hand.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/bench/lib.sh"
+minutes="${1:-3}"
+size="${2:-1280x720}"
+start="${3:-}"
+data="${ZNTK_BENCH_DATA:-$HOME/.cache/zentrik-bench}"
+fixture="$(bench_fixture_dir "$data" "$minutes" "$size")"
+bench_fixture "$fixture" "$minutes" "$size"
+cmake --build "$root/build" --target zentrik_preview_window_bench >&2
+bench_workspace "$data"
+bench_place_video "$fixture"
+echo "load: $(bench_load)"
+xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- \
+    "$root/build/zentrik_preview_window_bench" "$BENCH_VIDEO" "$fixture/words.json" $start 2>"$BENCH_WORK/preview_window.log"

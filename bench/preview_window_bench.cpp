@@ -1,0 +1,172 @@
+// The preview window in the real shell on a lecture fixture (original voice, one
+// row per spoken sentence): open → first frame playing with nothing cached and
+// again with everything cached, a seek outside the buffer → playing again, and
+// (with a start time) playing from there to the end, counting stalls.
+//   usage: zentrik_preview_window_bench <video> <words.json> [start seconds for the run to the end]
+// The user's click on the big play button is made as soon as it shows.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "driver/gui_driver.hpp"
+#include "process/child.hpp"
+
+using nlohmann::json;
+using namespace zn::gui_test;
+
+namespace {
+
+// One row per sentence: words closer than 0.5 s belong together.
+json rows_from_words(const json& words) {
+    json rows = json::array();
+    json row;
+    for (const auto& w : words) {
+        double start = w["start"].get<double>(), end = w["end"].get<double>();
+        if (!row.is_null() && start - row["end"].get<double>() < 0.5) {
+            row["end"] = end;
+            row["text"] = row["text"].get<std::string>() + " " + w["text"].get<std::string>();
+            continue;
+        }
+        if (!row.is_null()) rows.push_back(row);
+        row = {{"kind", "subtitle"}, {"start", std::max(0.0, start - 0.1)}, {"end", end}, {"text", w["text"]}, {"enabled", true}};
+    }
+    if (!row.is_null()) rows.push_back(row);
+    for (auto& r : rows) r["end"] = r["end"].get<double>() + 0.15;
+    return rows;
+}
+
+json preview_args(const std::string& video, const json& rows, double start_time) {
+    return {{"videoPath", video}, {"timeline", rows}, {"subsA", json::array()}, {"voiceSource", "edge_tts"},
+            {"voiceMode", "original"}, {"voiceId", ""}, {"burnSubs", true}, {"denoiseOutput", false},
+            {"startTime", start_time}, {"startOrig", 0.0}};
+}
+
+// In the preview page: clicks the big play button as soon as it shows and
+// notes when the picture first moves after a mark.
+constexpr const char* kWatch = R"(
+    window.__bench = { clickAt: 0, movingAt: 0, stalls: 0, done: false };
+    const v = () => document.querySelector('video');
+    const tick = () => {
+        const b = window.__bench;
+        const button = document.querySelector('.big-play');
+        if (button && !b.clickAt && b.armed) { b.clickAt = Date.now(); button.click(); }
+        const el = v();
+        if (el && b.armed && !b.movingAt && !el.paused && el.currentTime > b.from + 0.04) b.movingAt = Date.now();
+        requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    document.addEventListener('waiting', () => { if (window.__bench.movingAt) window.__bench.stalls++; }, true);
+    const deliver = window.__zntk_event;
+    window.__zntk_event = (n, p) => {
+        const b = window.__bench;
+        if (n === 'preview://done') b.done = true;
+        if (n === 'preview://plan' && !b.planAt) { b.planAt = Date.now(); b.want = p.start_index; }
+        if (n === 'preview://seg' && b.armed && !b.segAt && p.index === b.want) b.segAt = Date.now();
+        deliver(n, p);
+    };
+    return true;)";
+
+// Where the time went: the back end's plan and the first wanted segment, then the page.
+void report_parts(Shell& shell, double t0) {
+    json b = parse(eval(shell, "preview", "return window.__bench;"));
+    auto at = [&](const char* key) { return b.value(key, 0.0) > 0 ? (b.value(key, 0.0) - t0) / 1000.0 : -1.0; };
+    std::printf("  (plan at %.2f s, wanted segment at %.2f s, click at %.2f s, moving at %.2f s)\n", at("planAt"),
+                at("segAt"), at("clickAt"), at("movingAt"));
+}
+
+double open_to_playing(Shell& shell, const std::string& video, const json& rows, double start_time) {
+    eval(shell, "preview", "window.__bench = { ...window.__bench, armed: false, clickAt: 0, movingAt: 0, stalls: 0, from: 1e9, done: false, planAt: 0, segAt: 0, want: -1 }; return true;");
+    std::string t0 = eval(shell, "main", R"(
+        const t = Date.now();
+        await window.webkit.messageHandlers.invoke.postMessage(m);
+        return t;)",
+                          {{"m", json{{"cmd", "open_preview_window"}, {"args", {{"args", preview_args(video, rows, start_time)}}}}.dump()}});
+    // The first "moving" counts from the video's time when the player has its first data.
+    wait_true(shell, "preview", "document.querySelector('video')", 10);
+    eval(shell, "preview", "window.__bench.from = 0; window.__bench.armed = true; return true;");
+    if (!wait_true(shell, "preview", "window.__bench.movingAt", 120)) return -1;
+    eval(shell, "preview", "window.__bench.from = document.querySelector('video').currentTime; return true;");
+    report_parts(shell, std::stod(t0));
+    return (std::stod(eval(shell, "preview", "return window.__bench.movingAt;")) - std::stod(t0)) / 1000.0;
+}
+
+void close_preview(Shell& shell) {
+    eval(shell, "preview", "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })); return true;");
+    iterate_until([&] { return visible(shell, "main") && !visible(shell, "preview"); }, std::chrono::seconds(10));
+}
+
+double seek_to_playing(Shell& shell, double fraction) {
+    std::string t0 = eval(shell, "preview", R"(
+        const bar = document.querySelector('.seekbar');
+        const r = bar.getBoundingClientRect();
+        const x = r.x + 10 + (r.width - 20) * Number(f);
+        const at = { bubbles: true, clientX: x, clientY: r.y + 8, pointerId: 1 };
+        window.__bench.movingAt = 0;
+        window.__bench.from = 1e9;
+        const t = Date.now();
+        bar.dispatchEvent(new PointerEvent('pointerdown', at));
+        bar.dispatchEvent(new PointerEvent('pointerup', at));
+        window.__bench.from = document.querySelector('video').currentTime;
+        return t;)",
+                              {{"f", std::to_string(fraction)}});
+    if (!wait_true(shell, "preview", "window.__bench.movingAt", 60)) return -1;
+    return (std::stod(eval(shell, "preview", "return window.__bench.movingAt;")) - std::stod(t0)) / 1000.0;
+}
+
+void run(Shell& shell, const std::string& video, const json& rows, double tail_from) {
+    wait_true(shell, "preview", "window.__zntk_event && document.querySelector('#app').children.length");
+    eval(shell, "preview", kWatch);
+    shell.media()->allow_folder(std::filesystem::path(video).parent_path());
+    std::printf("rows: %zu\n", rows.size());
+    if (tail_from < 0) {
+        std::printf("open -> first frame playing, nothing cached: %.2f s\n", open_to_playing(shell, video, rows, 0));
+        iterate_until([] { return false; }, std::chrono::seconds(2));
+        std::printf("seek outside the buffer -> playing again: %.2f s\n", seek_to_playing(shell, 0.8));
+        // Let the first session finish every segment (the cache), then open again.
+        bool done = wait_true(shell, "preview", "window.__bench.done", 400);
+        std::printf("first session done: %s\n", done ? "yes" : "no");
+        close_preview(shell);
+        std::printf("open -> first frame playing, everything cached: %.2f s\n", open_to_playing(shell, video, rows, 0));
+        close_preview(shell);
+        return;
+    }
+    double first = open_to_playing(shell, video, rows, tail_from);
+    std::printf("open at %.0f s -> first frame playing: %.2f s\n", tail_from, first);
+    eval(shell, "preview", "window.__bench.stalls = 0; window.__bench.startedAt = Date.now(); return true;");
+    bool ended = wait_true(shell, "preview", "document.querySelector('video').ended", 60 * 15);
+    std::printf("played to the end: %s, stalls after the start: %s, wall %.1f s, video at %s\n", ended ? "yes" : "no",
+                eval(shell, "preview", "return window.__bench.stalls;").c_str(),
+                (std::stod(eval(shell, "preview", "return Date.now();")) -
+                 std::stod(eval(shell, "preview", "return window.__bench.startedAt;"))) / 1000.0,
+                eval(shell, "preview", "return document.querySelector('video').currentTime;").c_str());
+    close_preview(shell);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <video> <words.json> [start seconds]\n", argv[0]);
+        return 2;
+    }
+    zn::process::ignore_sigpipe();
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::string video = std::filesystem::absolute(argv[1]).string();
+    json words = json::parse(std::ifstream(argv[2]));
+    json rows = rows_from_words(words);
+    double tail_from = argc > 3 ? std::stod(argv[3]) : -1;
+    Shell shell(zn::shell::build_app_definition());
+    shell.on_started = [&](Shell& s) {
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        }, new std::function<void()>([&] {
+            run(shell, video, rows, tail_from);
+            shell.request_close("main");
+        }), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    };
+    return shell.run("zentrik");
+}

@@ -1,0 +1,57 @@
+// How many cutting runs and pieces per run a render affords, by frame size and free memory.
+#include <gtest/gtest.h>
+
+#include "pipeline/cut_budget.hpp"
+#include "pipeline/machine_budget.hpp"
+
+using namespace zn;
+using namespace zn::pipeline;
+
+namespace {
+
+constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
+
+}  // namespace
+
+TEST(CutBudget, FewerPiecesAndRunsAtLargerFramesWithinTwiceTheStraightPass) {
+    struct Case {
+        std::uint64_t width, height;
+        unsigned cores;
+        std::size_t workers;
+        std::uint64_t available;
+        CutBudget want;
+    } const cases[] = {
+        // Small frames: the processes' own memory is what counts, within 512 MiB.
+        {640, 360, 8, 4, 16 * kGiB, {3, 3, 2}},
+        {320, 240, 4, 2, 16 * kGiB, {2, 14, 2}},
+        // 720p and 1080p: two runs of two pieces, the cores shared between them.
+        {1280, 720, 8, 4, 16 * kGiB, {2, 2, 4}},
+        {1920, 1080, 8, 4, 16 * kGiB, {2, 2, 4}},
+        {3840, 2160, 8, 4, 16 * kGiB, {2, 2, 4}},
+        // Little free memory at 4K: one run of one piece with every core.
+        {3840, 2160, 8, 4, 1 * kGiB, {1, 1, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::uint64_t pixels = c.width * c.height;
+        auto got = plan_cut_budget({pixels, c.cores, c.workers, c.available});
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, c.want);
+        // Whatever is chosen stays within twice the straight pass (at least 512 MiB), or is the least setting.
+        const std::uint64_t bound = std::max<std::uint64_t>(512ull << 20, 2 * straight_pass_bytes(pixels));
+        if (got->runs * got->pieces_per_run > 1) EXPECT_LE(render_peak_bytes(pixels, *got), bound);
+        EXPECT_LE(render_peak_bytes(pixels, *got), c.available);
+    }
+}
+
+TEST(CutBudget, AMachineWithoutTheMemoryForOnePieceIsToldBeforeAnythingIsCut) {
+    EXPECT_FALSE(plan_cut_budget({3840 * 2160, 8, 4, 512ull * 1024 * 1024}));
+    auto refused = cut_budget_for(3840, 2160, 512ull * 1024 * 1024);
+    ASSERT_FALSE(refused);
+    const std::string text = app_error_text(refused.error());
+    EXPECT_NE(text.find("内存不足"), std::string::npos) << text;
+    EXPECT_NE(text.find("3840×2160"), std::string::npos) << text;
+    EXPECT_NE(text.find("0.5 GB"), std::string::npos) << text;
+    // Unknown free memory refuses nothing.
+    EXPECT_TRUE(cut_budget_for(3840, 2160, std::nullopt));
+}
