@@ -73,7 +73,7 @@ run_render 1
 run_render 2
 rows=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))))' \
     "$work/v/lecture_缓存/字幕/new_times_clone.json")
-bench_floor_pass "$work/out/lecture_AI声.mp4" "$work/out/lecture_AI声.srt" "$work/single.mp4" "$work/v/lecture.mp3"
+bench_floor_pass "$work/out/lecture_AI声.mp4" "$work/v/lecture_AI声.srt" "$work/single.mp4" "$work/v/lecture.mp3"
 load1=$(bench_load)
 
 python3 - "$(bench_figures render1)" "$(bench_figures render2)" "$(bench_figures floor)" \

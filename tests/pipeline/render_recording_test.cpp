@@ -73,10 +73,13 @@ TEST(RecordingPlan, EachClipMakesUpForWhatTheOnesBeforeItRoundedOff) {
     // The second clip is asked what is left of the first five seconds.
     EXPECT_EQ(planned.clips[1].k, 2u);
     EXPECT_DOUBLE_EQ(planned.clips[1].clip, 5.0 - first.timing.seconds);
-    // A clip is never asked less than 0.04 s; whatever is left stays within half a sound frame.
+    // A clip is never asked less than 0.04 s, and lasts at least two pictures (0.08 s at 25 fps):
+    // whatever is left stays within that least clip.
     EXPECT_GE(planned.clips[2].clip, 0.04);
     EXPECT_DOUBLE_EQ(planned.target, 5.02);
-    EXPECT_NEAR(planned.actual, planned.target, 0.03);
+    EXPECT_NEAR(planned.actual, planned.target, 2.0 / 25 + 1e-9);
+    // Clips of ordinary length keep the pictures within half a picture of the sounds.
+    EXPECT_NEAR(planned.clips[0].timing.seconds + planned.clips[1].timing.seconds, 5.0, 0.5 / 25 + 1e-9);
 }
 
 TEST(RecordingPlan, ThePictureIsPaddedOnlyByWhatItLacksAndTheMuxIsAlwaysCut) {
