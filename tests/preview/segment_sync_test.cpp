@@ -60,7 +60,8 @@ TEST_P(SegmentSync, EachSegmentsBeepMeetsItsOwnPicture) {
     run_preview_session(events, "pv-sync", args, control);
     ASSERT_EQ(events.events().back().name, "preview://done");
 
-    auto heard = test::beep_onsets(video);
+    auto heard = test::beep_onsets(video);  // on the source's own timeline
+    const double source_start = test::probe_media(video).start;
     ASSERT_EQ(heard.size(), static_cast<std::size_t>(kBeeps));
     auto segments = events.named("preview://seg");
     ASSERT_EQ(segments.size(), static_cast<std::size_t>(kBeeps));
@@ -73,8 +74,8 @@ TEST_P(SegmentSync, EachSegmentsBeepMeetsItsOwnPicture) {
         test::expect_whole_frames(segment, ffmpeg::piece_frame_rate(*layout), segment.filename().string());
         auto onsets = test::beep_onsets(segment);
         ASSERT_EQ(onsets.size(), 1u);
-        // The beep sits where it sat in the row, and the picture with it.
-        EXPECT_NEAR(onsets[0], heard[i] - rows[i].start, frame);
+        // The beep sits where it sat in the row (rows count from the source's start), and the picture with it.
+        EXPECT_NEAR(onsets[0], heard[i] - source_start - rows[i].start, frame);
         auto shown = test::frames_shown(segment, onsets);
         auto earliest = test::frames_shown(video, {heard[i] - frame});
         auto latest = test::frames_shown(video, {heard[i] + frame});
