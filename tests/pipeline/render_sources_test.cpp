@@ -17,6 +17,7 @@
 #include "pipeline/clone_fixture.hpp"
 #include "pipeline/clone_render.hpp"
 #include "pipeline/original_render.hpp"
+#include "pipeline/render_output.hpp"
 #include "pipeline/sync_checks.hpp"
 #include "pipeline/work_folder.hpp"
 #include "support/media_fixtures.hpp"
@@ -203,18 +204,15 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RenderSources, ::testing::ValuesIn(shapes()),
                          [](const auto& info) { return info.param.name; });
 
 // ffmpeg can end well and still leave a picture out. A stand-in ffmpeg runs the
-// real one with the source's picture dropped from every piece, or from the join.
+// real one with the source's picture dropped from every piece.
 namespace {
 
-fs::path spoiling_ffmpeg(const std::string& how) {
+fs::path spoiling_ffmpeg() {
     const fs::path tools = test::scratch_dir() / "tools";
     const fs::path script = tools / "spoil.py";
     test::write_file(script, "import os, sys\n"
                              "args = sys.argv[1:]\n"
-                             "if '" + how + "' == 'pieces':\n"
-                             "    args = [a.replace('[0:v]split=', '[0:v]trim=start=99999,split=') for a in args]\n"
-                             "elif 'concat' in args:\n"
-                             "    args = args[:-1] + ['-vn', args[-1]]\n"
+                             "args = [a.replace('[0:v]split=', '[0:v]trim=start=99999,split=') for a in args]\n"
                              "os.execv('" + test::system_ffmpeg() + "', ['ffmpeg'] + args)\n");
     test::write_fake_tool(tools, "ffmpeg", "exec python3 '" + script.string() + "' \"$@\"");
     fs::create_symlink(test::system_ffprobe(), tools / "ffprobe");
@@ -225,7 +223,7 @@ fs::path spoiling_ffmpeg(const std::string& how) {
 
 TEST(RenderSourcesSpoiled, PieceWithoutPictureFailsNamedAndIsNotCached) {
     const fs::path video = landscape();
-    test::configure_ffmpeg_path(spoiling_ffmpeg("pieces").string());
+    test::configure_ffmpeg_path(spoiling_ffmpeg().string());
     test::RecordingSink events;
     ProgressSink sink{&events, "job-spoiled"};
     auto out = run_phase2_original(sink, video, test::beep_rows(kBeeps), SubStyle{}, false, false);
@@ -239,16 +237,24 @@ TEST(RenderSourcesSpoiled, PieceWithoutPictureFailsNamedAndIsNotCached) {
     EXPECT_EQ(cached, 0u);
 }
 
-TEST(RenderSourcesSpoiled, OutputWithoutPictureFailsAndIsNotPutInPlace) {
-    const fs::path video = landscape();
-    test::configure_ffmpeg_path(spoiling_ffmpeg("join").string());
-    test::RecordingSink events;
-    ProgressSink sink{&events, "job-spoiled"};
-    auto out = run_phase2_original(sink, video, test::beep_rows(kBeeps), SubStyle{}, false, false);
-    ASSERT_FALSE(out);
-    EXPECT_EQ(app_error_text(out.error()), "ffmpeg: 成片没有画面，未输出");
-    EXPECT_FALSE(fs::exists(dir() / "plain_原声.mp4"));
-    EXPECT_FALSE(fs::exists(dir() / "plain_原声.srt"));
-    for (const auto& e : events.named("phase://progress"))
-        EXPECT_EQ(e.payload["msg"].get<std::string>().find("完成 →"), std::string::npos);
+TEST(RenderSourcesSpoiled, AnOutputThatIsNotWholeIsNotPutInPlace) {
+    // The join runs in-process; what it hands over is checked before it is moved.
+    const fs::path made = test::make_test_video(dir() / "joined.mp4", test::VideoSpec{.seconds = 2.0});
+    const fs::path sound_only = test::remake(dir() / "sound_only.mp4", {"-i", made.string(), "-vn", "-c", "copy"});
+    struct Case {
+        fs::path file;
+        double planned;
+        std::string starts;
+    };
+    for (const Case& c : {Case{sound_only, 2.0, "ffmpeg: 成片没有画面，未输出"},
+                          Case{made, 5.0, "ffmpeg: 成片时长不符"}}) {
+        SCOPED_TRACE(c.file.filename().string());
+        const fs::path output = dir() / "out" / "plain_原声.mp4";
+        auto delivered = deliver_render(c.file, output, {SubLine{"句0", 0.0, 1.0}}, c.planned);
+        ASSERT_FALSE(delivered);
+        EXPECT_TRUE(app_error_text(delivered.error()).starts_with(c.starts)) << app_error_text(delivered.error());
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_FALSE(fs::exists(dir() / "out" / "plain_原声.srt"));
+        EXPECT_TRUE(fs::exists(c.file));
+    }
 }
