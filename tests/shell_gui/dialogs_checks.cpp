@@ -173,32 +173,8 @@ bool answer_file_chooser(const std::string& path) {
     return chosen;
 }
 
-// With ZNTK_SHOTS set to a folder, the window is photographed (for looking at
-// it, not for checking) at 1400x900.
-void shot(Shell& shell, const std::string& name) {
-    const char* dir = std::getenv("ZNTK_SHOTS");
-    if (!dir) return;
-    iterate_until([] { return false; }, std::chrono::milliseconds(400));  // let transitions settle
-    struct Snap {
-        cairo_surface_t* surface = nullptr;
-        bool done = false;
-    };
-    auto* snap = new Snap();
-    webkit_web_view_get_snapshot(
-        shell.view("main"), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            auto* s = static_cast<Snap*>(data);
-            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-            s->done = true;
-        },
-        snap);
-    iterate_until([snap] { return snap->done; }, std::chrono::seconds(10));
-    if (snap->surface) {
-        cairo_surface_write_to_png(snap->surface, (fs::path(dir) / ("dialogs-" + name + ".png")).c_str());
-        cairo_surface_destroy(snap->surface);
-    }
-    if (snap->done) delete snap;
-}
+// Photographs the main window as "dialogs-<name>.png" (with ZNTK_SHOTS set).
+void shot(Shell& shell, const std::string& name) { zn::gui_test::shot(shell, "main", "dialogs-" + name); }
 
 void guide_and_setup(Shell& shell, const Fixture& fx) {
     check("without ffmpeg the guide opens at start",

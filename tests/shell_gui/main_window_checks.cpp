@@ -72,32 +72,9 @@ std::string speech(const std::string&) {
     return mp3;
 }
 
-// With ZNTK_SHOTS set to a folder, the main window is photographed at each
-// stage (for looking at it, not for checking), at ZNTK_SHOT_SIZE ("1400x900").
-void shot(Shell& shell, const std::string& name) {
-    const char* dir = std::getenv("ZNTK_SHOTS");
-    if (!dir) return;
-    iterate_until([] { return false; }, std::chrono::milliseconds(400));  // let transitions settle
-    struct Snap {
-        cairo_surface_t* surface = nullptr;
-        bool done = false;
-    };
-    auto* snap = new Snap();
-    webkit_web_view_get_snapshot(
-        shell.view("main"), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
-        [](GObject* src, GAsyncResult* res, gpointer data) {
-            auto* s = static_cast<Snap*>(data);
-            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
-            s->done = true;
-        },
-        snap);
-    iterate_until([snap] { return snap->done; }, std::chrono::seconds(10));
-    if (snap->surface) {
-        cairo_surface_write_to_png(snap->surface, (fs::path(dir) / (name + ".png")).c_str());
-        cairo_surface_destroy(snap->surface);
-    }
-    if (snap->done) delete snap;
-}
+// Photographs the main window at each stage (with ZNTK_SHOTS set), at
+// ZNTK_SHOT_SIZE ("1400x900").
+void shot(Shell& shell, const std::string& name) { zn::gui_test::shot(shell, "main", name); }
 
 void size_for_shots(Shell& shell) {
     const char* size = std::getenv("ZNTK_SHOT_SIZE");

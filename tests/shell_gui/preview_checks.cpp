@@ -2,14 +2,13 @@
 // fixture of twelve rows, original voice. The preview plays real segments across
 // the joins, each laid where the announced lengths put it; the subtitle line
 // sends the main window to its row; closing hands the position back.
-// With ZNTK_SHOT_DIR set, screenshots of the window go there.
+// With ZNTK_SHOTS set, screenshots of the window go there.
 //
 //   xvfb-run -a dbus-run-session -- zentrik_gui_preview <path of zentrik>
 #include <cmath>
 #include <string>
 
 #include "driver/gui_driver.hpp"
-#include "preview_screenshot.hpp"
 #include "process/child.hpp"
 
 using namespace zn::gui_test;
@@ -109,7 +108,7 @@ void run_checks(Shell& shell, const Fixture& fx) {
                     "document.querySelector('.subline input').value && /第\\d+句讲解/.test("
                     "document.querySelector('.subline input').value)",
                     5));
-    screenshot(shell, "preview", "preview-playing");
+    shot(shell, "preview", "preview-playing");
 
     // A drag of the overlay's top edge, caught halfway.
     eval(shell, "preview", R"(
@@ -119,7 +118,7 @@ void run_checks(Shell& shell, const Fixture& fx) {
         edge.dispatchEvent(new PointerEvent('pointerdown', at(r.y + 4)));
         edge.dispatchEvent(new PointerEvent('pointermove', at(r.y - 40)));
         return true;)");
-    screenshot(shell, "preview", "preview-dragging-edge");
+    shot(shell, "preview", "preview-dragging-edge");
     eval(shell, "preview", R"(
         const edge = document.querySelector('.overlay .edge.top');
         edge.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId: 1 }));

@@ -1,5 +1,6 @@
 #include "gui_driver.hpp"
 
+#include <cairo.h>
 #include <glib/gstdio.h>
 #include <stdlib.h>
 
@@ -89,6 +90,32 @@ json invoke(Shell& shell, std::string_view label, const json& message) {
 const char* const kRecordEvents =
     "window.__got = []; const deliver = window.__zntk_event;"
     "window.__zntk_event = (n, p) => { window.__got.push([n, p]); deliver(n, p); }; return true;";
+
+void shot(Shell& shell, std::string_view label, const std::string& name) {
+    const char* dir = std::getenv("ZNTK_SHOTS");
+    if (!dir) return;
+    iterate_until([] { return false; }, std::chrono::milliseconds(400));  // let transitions settle
+    struct Snap {
+        cairo_surface_t* surface = nullptr;
+        bool done = false;
+    };
+    auto* snap = new Snap();
+    webkit_web_view_get_snapshot(
+        shell.view(label), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* src, GAsyncResult* res, gpointer data) {
+            auto* s = static_cast<Snap*>(data);
+            s->surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(src), res, nullptr);
+            s->done = true;
+        },
+        snap);
+    iterate_until([snap] { return snap->done; }, std::chrono::seconds(10));
+    if (!snap->done) return;  // the late callback still needs it
+    if (snap->surface) {
+        cairo_surface_write_to_png(snap->surface, (fs::path(dir) / (name + ".png")).c_str());
+        cairo_surface_destroy(snap->surface);
+    }
+    delete snap;
+}
 
 Fixture make_fixture(const char* zentrik_path) {
     Fixture fx;

@@ -55,6 +55,10 @@ struct Fixture {
 };
 Fixture make_fixture(const char* zentrik_path);
 
+// With ZNTK_SHOTS set to a folder, saves what a window shows as "<name>.png"
+// there (for looking at it, not for checking); otherwise does nothing.
+void shot(Shell& shell, std::string_view label, const std::string& name);
+
 // Makes a short 320x240 video with a 440 Hz tone (ffmpeg), answers whether it worked.
 bool make_video(const fs::path& path, double seconds = 1.0);
 
