@@ -134,25 +134,6 @@ Status remove_tree_nofollow(const fs::path& p) {
     return {};
 }
 
-Result<fs::path> fresh_temp_dir(const fs::path& work_dir, std::string_view name) {
-    fs::path p = work_dir / fs::path(std::string(name));
-    ZN_CHECK(remove_tree_nofollow(p));
-    std::error_code ec;
-    fs::create_directories(p, ec);
-    if (ec) return fail(zn::fs::io_failure(ec, p));
-    return p;
-}
-
-TempDirGuard::~TempDirGuard() {
-    if (dir_.empty()) return;
-    struct stat st {};
-    if (::lstat(dir_.c_str(), &st) != 0) return;
-    if (auto r = remove_tree_nofollow(dir_); !r) {
-        logging::warn("zentrik_lib::pipeline", "清理临时目录失败",
-                      {{"dir", text::path_to_text(dir_)}, {"error", app_error_text(r.error())}});
-    }
-}
-
 std::optional<std::string> file_md5(const fs::path& p) { return zn::text::file_digest_hex(p, zn::text::DigestKind::Md5); }
 
 std::string md5_hex(std::string_view text) { return zn::text::digest_hex(text, zn::text::DigestKind::Md5); }

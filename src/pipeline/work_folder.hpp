@@ -55,23 +55,6 @@ std::string file_stem_or_output(const fs::path& video);
 // {parent}/{stem}_缓存. Touches no file.
 fs::path work_dir_for(const fs::path& video);
 
-// The folder `name` inside `work_dir`, emptied: removed when it exists, then
-// created with all missing parents. Removal never follows a symbolic link.
-Result<fs::path> fresh_temp_dir(const fs::path& work_dir, std::string_view name);
-
-// Removes the folder tree when dropped; a failure is only logged.
-class TempDirGuard {
-public:
-    explicit TempDirGuard(fs::path dir) : dir_(std::move(dir)) {}
-    TempDirGuard(const TempDirGuard&) = delete;
-    TempDirGuard& operator=(const TempDirGuard&) = delete;
-    ~TempDirGuard();
-    const fs::path& path() const { return dir_; }
-
-private:
-    fs::path dir_;
-};
-
 // Removes `p` and everything below it without following any symbolic link:
 // a link is removed itself, never what it points to.
 Status remove_tree_nofollow(const fs::path& p);

@@ -47,57 +47,33 @@ TEST(WorkFolder, FileNamePatterns) {
     EXPECT_EQ(audio_wav_name("talk"), "talk_audio.wav");
 }
 
-TEST(WorkFolder, FreshTempDirEmptiesOrCreates) {
-    fs::path work = scratch_dir() / "v_缓存";
-    // Missing work folder: created along with the temporary folder.
-    auto p = fresh_temp_dir(work, TEMP_SEGMENTS);
-    ASSERT_TRUE(p) << zn::app_error_text(p.error());
-    EXPECT_EQ(*p, work / ".temp_segments");
-    EXPECT_TRUE(fs::is_directory(*p));
-
-    write_file(*p / "a.mp3", "x");
-    write_file(*p / "sub" / "deep" / "b.mp4", "y");
-    auto again = fresh_temp_dir(work, TEMP_SEGMENTS);
-    ASSERT_TRUE(again);
-    EXPECT_TRUE(fs::is_directory(*again));
-    EXPECT_TRUE(fs::is_empty(*again));
-}
-
 TEST(WorkFolder, RemovalNeverFollowsLinksOutOfTheFolder) {
     fs::path outside = scratch_dir() / "precious";
     write_file(outside / "keep.txt", "keep");
     write_file(outside / "inner" / "keep2.txt", "keep");
-    fs::path work = scratch_dir() / "w_缓存";
+    fs::path tmp = scratch_dir() / "w_缓存" / ".temp_original";
+    fs::create_directories(tmp);
 
-    // Links inside the temporary folder: the links go, their targets stay.
-    fs::path tmp = *fresh_temp_dir(work, TEMP_ORIGINAL);
+    // Links inside the folder: the links go, their targets stay.
     fs::create_directory_symlink(outside, tmp / "dirlink");
     fs::create_symlink(outside / "keep.txt", tmp / "filelink");
     fs::create_directories(tmp / "nested");
     fs::create_directory_symlink(outside / "inner", tmp / "nested" / "innerlink");
-    ASSERT_TRUE(fresh_temp_dir(work, TEMP_ORIGINAL));
-    EXPECT_TRUE(fs::is_empty(tmp));
+    ASSERT_TRUE(remove_tree_nofollow(tmp));
+    EXPECT_FALSE(fs::exists(tmp));
 
-    // The temporary folder itself replaced by a link: the link goes, a real folder comes back.
-    fs::remove_all(tmp);
+    // The folder itself replaced by a link: the link goes, its target stays.
     fs::create_directory_symlink(outside, tmp);
-    auto p = fresh_temp_dir(work, TEMP_ORIGINAL);
-    ASSERT_TRUE(p);
-    EXPECT_FALSE(fs::is_symlink(*p));
-    EXPECT_TRUE(fs::is_directory(*p));
-
-    // The guard removes the same way.
-    fs::create_directory_symlink(outside, *p / "dirlink");
-    { TempDirGuard guard(*p); }
-    EXPECT_FALSE(fs::exists(*p));
+    ASSERT_TRUE(remove_tree_nofollow(tmp));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp)));
 
     EXPECT_EQ(read_file(outside / "keep.txt"), "keep");
     EXPECT_EQ(read_file(outside / "inner" / "keep2.txt"), "keep");
 }
 
-TEST(WorkFolder, GuardOnMissingFolderDoesNothing) {
+TEST(WorkFolder, RemovingAMissingFolderDoesNothing) {
     fs::path gone = scratch_dir() / "never_made";
-    { TempDirGuard guard(gone); }
+    EXPECT_TRUE(remove_tree_nofollow(gone));
     EXPECT_FALSE(fs::exists(gone));
 }
 
