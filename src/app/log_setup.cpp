@@ -16,7 +16,7 @@
 #include <spdlog/spdlog.h>
 
 #include "config_store/folders.hpp"
-#include "stray_exception.hpp"
+#include "core/stray_exception.hpp"
 
 namespace zn::app {
 

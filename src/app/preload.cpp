@@ -5,9 +5,9 @@
 #include "asr/engine_search.hpp"
 #include "asr/local.hpp"
 #include "config_store/store.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "pipeline/phase1_steps.hpp"
-#include "stray_exception.hpp"
+#include "core/stray_exception.hpp"
 
 namespace zn::app {
 

@@ -9,7 +9,7 @@
 #include "cli/run_cli.hpp"
 #include "cli/usage.hpp"
 #include "config_store/folders.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::app {

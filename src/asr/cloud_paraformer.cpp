@@ -11,9 +11,9 @@
 #include "json/json_document.hpp"
 #include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "net/http_client.hpp"
-#include "stray_exception.hpp"
+#include "core/stray_exception.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"
 

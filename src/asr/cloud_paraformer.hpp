@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "net/websocket.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::asr {
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.hpp"
-#include "records.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
 
 namespace zn::asr {
 

@@ -3,7 +3,7 @@
 #include "asr/sidecar.hpp"
 #include "asr/words_json.hpp"
 #include "config_store/whisper_model.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::asr {

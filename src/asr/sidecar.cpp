@@ -14,9 +14,9 @@
 #include "asr/whisper_script.hpp"
 #include "config_store/folders.hpp"
 #include "json/json_write.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "process/child.hpp"
-#include "stray_exception.hpp"
+#include "core/stray_exception.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::asr {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::asr {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config_store/app_config.hpp"
-#include "error.hpp"
-#include "records.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
 
 namespace zn::cli {
 

@@ -6,7 +6,7 @@
 
 #include "cli/options.hpp"
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::cli {
 

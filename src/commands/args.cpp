@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "arg_readers.hpp"
+#include "core/arg_readers.hpp"
 #include "config_store/config_json.hpp"
 #include "json/json_read.hpp"
 

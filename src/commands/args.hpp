@@ -13,8 +13,8 @@
 
 #include "commands/dispatcher.hpp"
 #include "config_store/app_config.hpp"
-#include "error.hpp"
-#include "records.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
 
 namespace zn::commands {
 

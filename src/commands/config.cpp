@@ -1,6 +1,6 @@
 #include "commands/config.hpp"
 
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
 #include "config_store/config_json.hpp"

@@ -10,8 +10,8 @@
 
 #include "commands/command_modules.hpp"
 #include "json/json_write.hpp"
-#include "logging.hpp"
-#include "stray_exception.hpp"
+#include "logging/log.hpp"
+#include "core/stray_exception.hpp"
 
 namespace zn::commands {
 

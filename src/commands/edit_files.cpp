@@ -6,7 +6,7 @@
 #include "commands/config.hpp"
 #include "fs/state_file.hpp"
 #include "pipeline/work_folder.hpp"
-#include "records_json.hpp"
+#include "core/records_json.hpp"
 
 namespace zn::commands {
 

@@ -6,7 +6,7 @@
 
 #include "job_control/job_control.hpp"
 #include "json/json_write.hpp"
-#include "stray_exception.hpp"
+#include "core/stray_exception.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"
 

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "progress/progress.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::commands {
 

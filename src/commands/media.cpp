@@ -5,7 +5,7 @@
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
 #include "config_store/store.hpp"
-#include "processed_registry.hpp"
+#include "config_store/processed_registry.hpp"
 #include "subtitle/srt.hpp"
 
 namespace zn::commands {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::commands {
 

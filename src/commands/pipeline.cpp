@@ -15,7 +15,7 @@
 #include "deepseek/provider.hpp"
 #include "pipeline/noise_memo.hpp"
 #include "job_control/job_control.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "pipeline/phase1.hpp"
 #include "pipeline/phase1_steps.hpp"
 #include "pipeline/qc_apply.hpp"

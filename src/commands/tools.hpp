@@ -5,7 +5,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::commands {
 

@@ -8,7 +8,7 @@
 #include "commands/command_modules.hpp"
 #include "commands/window_host.hpp"
 #include "json/json_write.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 
 namespace zn::commands {
 

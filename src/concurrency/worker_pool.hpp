@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::concurrency {
 

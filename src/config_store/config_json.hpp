@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn {
 

@@ -2,7 +2,7 @@
 // The per-user folders and files of the program. They only compute paths.
 #include <filesystem>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn {
 

@@ -11,7 +11,7 @@
 #include "config_store/config_json.hpp"
 #include "config_store/folders.hpp"
 #include "fs/state_file.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/utf8.hpp"
 
 namespace zn {

@@ -4,7 +4,7 @@
 
 #include "config_store/folders.hpp"
 #include "config_store/tool_path.hpp"
-#include "records_json.hpp"
+#include "core/records_json.hpp"
 #include "text/utf8.hpp"
 
 namespace zn {

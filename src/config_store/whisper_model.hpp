@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn {
 

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "deepseek/provider.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::deepseek {
 

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "deepseek/provider.hpp"
-#include "error.hpp"
-#include "records.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
 
 namespace zn::deepseek {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 #include "endpoints/endpoints.hpp"
 #include "text/utf8.hpp"
 

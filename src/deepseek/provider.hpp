@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::deepseek {
 

@@ -9,7 +9,7 @@
 #include "deepseek/chat.hpp"
 #include "deepseek/prompts.hpp"
 #include "deepseek/reply_json.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::deepseek {

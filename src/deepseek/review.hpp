@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "deepseek/provider.hpp"
-#include "error.hpp"
-#include "records.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
 
 namespace zn::deepseek {
 

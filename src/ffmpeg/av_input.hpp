@@ -10,7 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::ffmpeg {
 

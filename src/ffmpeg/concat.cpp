@@ -14,7 +14,7 @@
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/op_args.hpp"
 #include "ffmpeg/runner.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::ffmpeg {

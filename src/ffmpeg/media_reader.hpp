@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "ffmpeg/piece_timing.hpp"
 
 namespace zn::ffmpeg {

@@ -8,7 +8,7 @@
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/runner.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::ffmpeg {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::ffmpeg {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ffmpeg/av_input.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::ffmpeg {

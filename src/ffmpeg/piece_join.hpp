@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "ffmpeg/concat.hpp"
 #include "ffmpeg/piece_timing.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "ffmpeg/failure_text.hpp"
 #include "fs/disk_space.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "process/child.hpp"
 
 namespace zn::ffmpeg {

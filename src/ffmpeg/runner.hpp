@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "ffmpeg/discovery.hpp"
 #include "process/child.hpp"
 

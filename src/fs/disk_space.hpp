@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::fs {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn {
 

@@ -1,6 +1,6 @@
 #include <spdlog/spdlog.h>
 
-#include "logging.hpp"
+#include "logging/log.hpp"
 
 namespace zn::logging {
 

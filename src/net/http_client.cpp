@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "logging.hpp"
+#include "logging/log.hpp"
 
 
 namespace zn::net {

@@ -3,7 +3,7 @@
 // local media server (and the fake services of the tests) serve from.
 #include <cstdint>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::net {
 

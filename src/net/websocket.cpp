@@ -19,7 +19,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "net/http_client.hpp"
-#include "stray_exception.hpp"
+#include "core/stray_exception.hpp"
 
 namespace zn::net {
 

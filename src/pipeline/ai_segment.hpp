@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "pipeline/piece_builder.hpp"
 #include "pipeline/render_plan.hpp"
 

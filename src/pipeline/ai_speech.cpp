@@ -1,7 +1,7 @@
 #include "pipeline/ai_speech.hpp"
 
 #include "ffmpeg/operations.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "pipeline/work_folder.hpp"
 #include "tts/audio_file.hpp"
 #include "tts/synthesize.hpp"

@@ -6,7 +6,7 @@
 // later ones find the files made).
 #include <filesystem>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "pipeline/ai_pieces.hpp"
 
 namespace zn::pipeline {

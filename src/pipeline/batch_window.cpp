@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "stray_exception.hpp"
+#include "core/stray_exception.hpp"
 
 namespace zn::pipeline {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::pipeline {
 

@@ -19,8 +19,8 @@
 #include "pipeline/render_space.hpp"
 #include "pipeline/run_temp_dir.hpp"
 #include "pipeline/work_folder.hpp"
-#include "processed_registry.hpp"
-#include "stray_exception.hpp"
+#include "config_store/processed_registry.hpp"
+#include "core/stray_exception.hpp"
 #include "text/utf8.hpp"
 #include "tts/cache_key.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "ffmpeg/op_args.hpp"
 #include "ffmpeg/runner.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {

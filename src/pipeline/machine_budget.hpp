@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "pipeline/cut_budget.hpp"
 
 namespace zn::pipeline {

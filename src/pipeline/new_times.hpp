@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::pipeline {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "pipeline/original_pieces.hpp"
 #include "pipeline/piece_builder.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ffmpeg/piece_args.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::pipeline {
 

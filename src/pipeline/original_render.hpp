@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 #include "pipeline/original_pieces.hpp"
 #include "progress/progress.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::pipeline {
 

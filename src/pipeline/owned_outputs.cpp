@@ -5,7 +5,7 @@
 #include "fs/state_file.hpp"
 #include "json/json_document.hpp"
 #include "json/json_write.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "pipeline/work_folder.hpp"
 #include "text/utf8.hpp"
 #include "tts/audio_file.hpp"

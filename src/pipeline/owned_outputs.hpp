@@ -6,7 +6,7 @@
 // in the work folder ("written_files.json", by file name).
 #include <filesystem>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::pipeline {
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 #include "asr/cloud_paraformer.hpp"
 #include "asr/cloud_volcano.hpp"
 #include "asr/local.hpp"
@@ -17,7 +17,7 @@
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "pipeline/batch_window.hpp"
 #include "pipeline/line_split.hpp"
 #include "pipeline/md5_memo.hpp"

@@ -8,9 +8,9 @@
 
 #include "deepseek/grouping.hpp"
 #include "deepseek/provider.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 #include "progress/progress.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::pipeline {
 

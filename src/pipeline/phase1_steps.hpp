@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::pipeline {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/piece_args.hpp"
 #include "ffmpeg/weld_args.hpp"

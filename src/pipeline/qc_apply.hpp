@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::pipeline {
 

@@ -10,7 +10,7 @@
 #include "ffmpeg/recording_args.hpp"
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "pipeline/machine_budget.hpp"
 #include "pipeline/owned_outputs.hpp"
 #include "pipeline/recording_plan.hpp"

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 #include "ffmpeg/probe.hpp"
 #include "pipeline/cutting_source.hpp"
 #include "pipeline/render_plan.hpp"
 #include "progress/progress.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::pipeline {
 

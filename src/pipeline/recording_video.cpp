@@ -14,7 +14,7 @@
 #include "fs/disk_space.hpp"
 #include "fs/state_file.hpp"
 #include "job_control/job_control.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "pipeline/in_order.hpp"
 #include "pipeline/machine_budget.hpp"
 #include "pipeline/md5_memo.hpp"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "progress/progress.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::pipeline {
 

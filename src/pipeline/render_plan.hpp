@@ -10,11 +10,11 @@
 
 #include "concurrency/keyed_locks.hpp"
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/probe.hpp"
 #include "pipeline/cutting_source.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::pipeline {
 

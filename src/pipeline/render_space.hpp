@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::pipeline {
 

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "fs/disk_space.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "pipeline/work_folder.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"

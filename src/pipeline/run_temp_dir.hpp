@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::pipeline {
 

@@ -6,7 +6,7 @@
 
 #include "asr/word_cache.hpp"
 #include "ffmpeg/probe.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "pipeline/line_split.hpp"
 #include "pipeline/md5_memo.hpp"
 #include "pipeline/work_folder.hpp"

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "fs/disk_space.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/digest.hpp"
 #include "text/utf8.hpp"
 

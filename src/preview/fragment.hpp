@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "ffmpeg/op_args.hpp"
 
 namespace zn::preview {

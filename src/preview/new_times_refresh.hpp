@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "progress/progress.hpp"
 #include "preview/edit_args.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::preview {
 

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "pipeline/render_plan.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::preview {
 

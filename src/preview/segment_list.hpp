@@ -11,7 +11,7 @@
 
 #include "pipeline/new_times.hpp"
 #include "pipeline/render_plan.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::preview {
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "concurrency/worker_pool.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "pipeline/ai_segment.hpp"
 #include "pipeline/machine_budget.hpp"
 #include "pipeline/new_times.hpp"
@@ -14,8 +14,8 @@
 #include "preview/events.hpp"
 #include "preview/segment_list.hpp"
 #include "preview/worker.hpp"
-#include "processed_registry.hpp"
-#include "stray_exception.hpp"
+#include "config_store/processed_registry.hpp"
+#include "core/stray_exception.hpp"
 #include "text/uuid.hpp"
 
 namespace zn::preview {

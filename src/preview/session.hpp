@@ -16,7 +16,7 @@
 
 #include "progress/progress.hpp"
 #include "preview/edit_args.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::preview {
 

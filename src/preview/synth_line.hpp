@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "pipeline/render_plan.hpp"
 #include "preview/edit_args.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::preview {
 

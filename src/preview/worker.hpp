@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "preview/original_segment.hpp"
 #include "preview/session.hpp"
 #include "progress/progress.hpp"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "json/json_write.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/utf8.hpp"
 
 namespace zn {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "setup/file_feed.hpp"
 #include "setup/items.hpp"
 #include "setup/transfer.hpp"

@@ -10,7 +10,7 @@
 #include "asr/engine_search.hpp"
 #include "config_store/folders.hpp"
 #include "endpoints/endpoints.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "setup/download.hpp"
 #include "setup/file_feed.hpp"
 #include "setup/items.hpp"

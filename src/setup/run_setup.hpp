@@ -3,7 +3,7 @@
 // (ffmpeg and ffprobe when they cannot be found; with local recognition the
 // packaged engine when no engine is found, and the model's five files from the
 // faster of two sources), reporting "setup://progress" as it goes.
-#include "error.hpp"
+#include "core/error.hpp"
 #include "ffmpeg/discovery.hpp"
 #include "progress/progress.hpp"
 #include "setup/transfer.hpp"

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/dispatcher.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::shell {
 

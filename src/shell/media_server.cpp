@@ -15,7 +15,7 @@
 
 #include <fmt/format.h>
 
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "net/loopback_listener.hpp"
 #include "shell/media_request.hpp"
 #include "text/percent_encoding.hpp"

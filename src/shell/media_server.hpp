@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "shell/media_policy.hpp"
 
 namespace zn::shell {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config_store/app_config.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::subtitle {
 

@@ -9,7 +9,7 @@
 #include "json/json_document.hpp"
 #include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "net/http_client.hpp"
 #include "text/utf8.hpp"
 #include "tts/audio_file.hpp"

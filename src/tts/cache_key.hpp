@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "config_store/app_config.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::tts {
 

@@ -11,7 +11,7 @@
 
 #include "endpoints/endpoints.hpp"
 #include "fs/state_file.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "net/websocket.hpp"
 #include "text/digest.hpp"
 #include "text/utf8.hpp"

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::tts {
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config_store/app_config.hpp"
-#include "error.hpp"
+#include "core/error.hpp"
 #include "net/http_client.hpp"
 
 namespace zn::tts {

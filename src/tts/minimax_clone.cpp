@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 #include "config_store/store.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "net/multipart.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"

@@ -3,7 +3,7 @@
 // a new voice id, and the voice joins the user's custom voices.
 #include <string>
 
-#include "error.hpp"
+#include "core/error.hpp"
 
 namespace zn::tts {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::tts {
 

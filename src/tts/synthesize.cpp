@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 #include "tts/aliyun.hpp"
 #include "tts/edge.hpp"
 #include "tts/minimax.hpp"

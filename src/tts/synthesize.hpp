@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "config_store/app_config.hpp"
-#include "error.hpp"
-#include "records.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
 #include "tts/cache_key.hpp"
 
 namespace zn::tts {

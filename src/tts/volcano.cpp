@@ -11,7 +11,7 @@
 #include "json/json_document.hpp"
 #include "json/json_lookup.hpp"
 #include "json/json_write.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "text/base64.hpp"
 #include "text/utf8.hpp"
 #include "tts/aliyun.hpp"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 #include "commands/dispatcher.hpp"
 #include "config_store/config_json.hpp"
 #include "config_store/folders.hpp"

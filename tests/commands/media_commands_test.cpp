@@ -9,7 +9,7 @@
 #include "config_store/config_json.hpp"
 #include "config_store/folders.hpp"
 #include "config_store/store.hpp"
-#include "processed_registry.hpp"
+#include "config_store/processed_registry.hpp"
 #include "subtitle/srt.hpp"
 #include "support/fake_call.hpp"
 #include "support/media_fixtures.hpp"

@@ -11,7 +11,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "net/loopback_listener.hpp"
 
 namespace zn::test::wire {

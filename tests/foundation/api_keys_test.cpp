@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 #include "config_store/folders.hpp"
 #include "support/scratch.hpp"
 

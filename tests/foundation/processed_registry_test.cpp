@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "processed_registry.hpp"
+#include "config_store/processed_registry.hpp"
 #include "support/scratch.hpp"
 
 using namespace zn;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "arg_readers.hpp"
-#include "records_json.hpp"
+#include "core/arg_readers.hpp"
+#include "core/records_json.hpp"
 
 using namespace zn;
 using J = nlohmann::json;

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 #include "config_store/app_config.hpp"
 #include "fakes/http_server.hpp"
 #include "support/scratch.hpp"

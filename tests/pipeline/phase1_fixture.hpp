@@ -20,7 +20,7 @@
 #include "fakes/http_server.hpp"
 #include "json/json_write.hpp"
 #include "pipeline/work_folder.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 #include "support/scratch.hpp"
 
 namespace zn::test {

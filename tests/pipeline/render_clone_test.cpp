@@ -9,7 +9,7 @@
 #include "pipeline/clone_fixture.hpp"
 #include "pipeline/clone_render.hpp"
 #include "pipeline/work_folder.hpp"
-#include "processed_registry.hpp"
+#include "config_store/processed_registry.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"

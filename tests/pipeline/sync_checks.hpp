@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "records.hpp"
+#include "core/records.hpp"
 #include "support/media_fixtures.hpp"
 
 namespace zn::test {

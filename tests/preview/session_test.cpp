@@ -11,7 +11,7 @@
 #include "pipeline/work_folder.hpp"
 #include "preview/segment_checks.hpp"
 #include "preview/session.hpp"
-#include "processed_registry.hpp"
+#include "config_store/processed_registry.hpp"
 #include "support/fake_call.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"

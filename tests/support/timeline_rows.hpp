@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::test {
 

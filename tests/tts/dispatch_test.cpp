@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 #include "fakes/http_server.hpp"
 #include "fakes/ws_server.hpp"
 #include "tts/audio_file.hpp"

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "fakes/ws_server.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 #include "tts/edge.hpp"
 #include "tts/synthesize.hpp"
 #include "tts/tts_fixture.hpp"

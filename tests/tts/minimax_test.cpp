@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 #include "asr/asr_fixture.hpp"
 #include "config_store/store.hpp"
 #include "fakes/http_server.hpp"

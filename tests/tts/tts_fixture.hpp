@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "error.hpp"
+#include "core/error.hpp"
 #include "fakes/http_server.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"

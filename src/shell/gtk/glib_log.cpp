@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "logging.hpp"
+#include "logging/log.hpp"
 
 namespace zn::shell {
 

@@ -10,7 +10,7 @@
 #include "commands/dispatcher.hpp"
 #include "config_store/folders.hpp"
 #include "json/json_write.hpp"
-#include "logging.hpp"
+#include "logging/log.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/gtk/dialogs.hpp"
 #include "shell/gtk/glib_log.hpp"

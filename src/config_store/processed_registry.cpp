@@ -1,4 +1,4 @@
-#include "processed_registry.hpp"
+#include "config_store/processed_registry.hpp"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "config_store/folders.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_write.hpp"
-#include "records_json.hpp"
+#include "core/records_json.hpp"
 #include "text/utf8.hpp"
 
 namespace zn {

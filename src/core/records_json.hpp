@@ -4,7 +4,7 @@
 #include <span>
 
 #include "json/json_read.hpp"
-#include "records.hpp"
+#include "core/records.hpp"
 
 namespace zn::json {
 

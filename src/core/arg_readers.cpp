@@ -1,6 +1,6 @@
-#include "arg_readers.hpp"
+#include "core/arg_readers.hpp"
 
-#include "records_json.hpp"
+#include "core/records_json.hpp"
 
 namespace zn {
 

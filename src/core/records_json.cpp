@@ -1,4 +1,4 @@
-#include "records_json.hpp"
+#include "core/records_json.hpp"
 
 namespace zn::json {
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "error.hpp"
-#include "records.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
 
 namespace zn {
 

@@ -1,4 +1,4 @@
-#include "api_keys.hpp"
+#include "config_store/api_keys.hpp"
 
 #include <cstdlib>
 #include <mutex>

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "error.hpp"
-#include "records.hpp"
+#include "core/error.hpp"
+#include "core/records.hpp"
 
 namespace zn {
 

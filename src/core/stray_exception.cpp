@@ -1,4 +1,4 @@
-#include "stray_exception.hpp"
+#include "core/stray_exception.hpp"
 
 namespace zn {
 
