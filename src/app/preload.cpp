@@ -6,7 +6,7 @@
 #include "asr/local.hpp"
 #include "config_store/store.hpp"
 #include "logging/log.hpp"
-#include "pipeline/phase1_steps.hpp"
+#include "pipeline/phase1/phase1_steps.hpp"
 #include "core/stray_exception.hpp"
 
 namespace zn::app {

@@ -7,15 +7,15 @@
 
 #include "config_store/store.hpp"  // load_app_config
 #include "deepseek/provider.hpp"
-#include "pipeline/noise_memo.hpp"
+#include "pipeline/phase1/noise_memo.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/probe.hpp"
-#include "pipeline/clone_render.hpp"
-#include "pipeline/original_render.hpp"
-#include "pipeline/phase1.hpp"
-#include "pipeline/phase1_steps.hpp"
-#include "pipeline/qc_apply.hpp"
-#include "pipeline/work_folder.hpp"
+#include "pipeline/render/clone_render.hpp"
+#include "pipeline/render/original_render.hpp"
+#include "pipeline/phase1/phase1.hpp"
+#include "pipeline/phase1/phase1_steps.hpp"
+#include "pipeline/phase1/qc_apply.hpp"
+#include "pipeline/phase1/work_folder.hpp"
 #include "progress/progress.hpp"
 #include "text/utf8.hpp"
 

@@ -5,7 +5,7 @@
 #include "commands/args.hpp"
 #include "commands/config.hpp"
 #include "fs/state_file.hpp"
-#include "pipeline/work_folder.hpp"
+#include "pipeline/phase1/work_folder.hpp"
 #include "core/records_json.hpp"
 
 namespace zn::commands {

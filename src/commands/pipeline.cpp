@@ -13,12 +13,12 @@
 #include "commands/render_recording.hpp"
 #include "config_store/store.hpp"
 #include "deepseek/provider.hpp"
-#include "pipeline/noise_memo.hpp"
+#include "pipeline/phase1/noise_memo.hpp"
 #include "job_control/job_control.hpp"
 #include "logging/log.hpp"
-#include "pipeline/phase1.hpp"
-#include "pipeline/phase1_steps.hpp"
-#include "pipeline/qc_apply.hpp"
+#include "pipeline/phase1/phase1.hpp"
+#include "pipeline/phase1/phase1_steps.hpp"
+#include "pipeline/phase1/qc_apply.hpp"
 
 namespace zn::commands {
 

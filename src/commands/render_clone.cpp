@@ -3,7 +3,7 @@
 #include "commands/args.hpp"
 #include "commands/jobs.hpp"
 #include "config_store/store.hpp"
-#include "pipeline/clone_render.hpp"
+#include "pipeline/render/clone_render.hpp"
 
 namespace zn::commands {
 

@@ -3,7 +3,7 @@
 #include "commands/args.hpp"
 #include "commands/jobs.hpp"
 #include "config_store/store.hpp"
-#include "pipeline/original_render.hpp"
+#include "pipeline/render/original_render.hpp"
 
 namespace zn::commands {
 

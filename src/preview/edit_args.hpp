@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "pipeline/render_plan.hpp"
+#include "pipeline/plan/render_plan.hpp"
 #include "core/records.hpp"
 
 namespace zn::preview {

@@ -3,14 +3,14 @@
 #include <filesystem>
 
 #include "json/json_write.hpp"
-#include "pipeline/ai_pieces.hpp"
-#include "pipeline/ai_segment.hpp"
-#include "pipeline/ai_speech.hpp"
-#include "pipeline/machine_budget.hpp"
-#include "pipeline/new_times.hpp"
-#include "pipeline/render_plan.hpp"
-#include "pipeline/run_temp_dir.hpp"
-#include "pipeline/work_folder.hpp"
+#include "pipeline/pieces/ai_pieces.hpp"
+#include "pipeline/pieces/ai_segment.hpp"
+#include "pipeline/pieces/ai_speech.hpp"
+#include "pipeline/pieces/machine_budget.hpp"
+#include "pipeline/plan/new_times.hpp"
+#include "pipeline/plan/render_plan.hpp"
+#include "pipeline/render/run_temp_dir.hpp"
+#include "pipeline/phase1/work_folder.hpp"
 #include "preview/segment_list.hpp"
 
 namespace zn::preview {

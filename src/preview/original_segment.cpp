@@ -1,6 +1,6 @@
 #include "preview/original_segment.hpp"
 
-#include "pipeline/original_piece_cutter.hpp"
+#include "pipeline/pieces/original_piece_cutter.hpp"
 
 namespace zn::preview {
 

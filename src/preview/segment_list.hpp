@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "pipeline/new_times.hpp"
-#include "pipeline/render_plan.hpp"
+#include "pipeline/plan/new_times.hpp"
+#include "pipeline/plan/render_plan.hpp"
 #include "core/records.hpp"
 
 namespace zn::preview {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "pipeline/ai_pieces.hpp"
-#include "pipeline/ai_speech.hpp"
-#include "pipeline/line_split.hpp"
+#include "pipeline/pieces/ai_pieces.hpp"
+#include "pipeline/pieces/ai_speech.hpp"
+#include "pipeline/phase1/line_split.hpp"
 
 namespace zn::preview {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/error.hpp"
-#include "pipeline/render_plan.hpp"
+#include "pipeline/plan/render_plan.hpp"
 #include "preview/edit_args.hpp"
 #include "core/records.hpp"
 

@@ -6,10 +6,10 @@
 
 #include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
-#include "pipeline/ai_pieces.hpp"
-#include "pipeline/ai_segment.hpp"
+#include "pipeline/pieces/ai_pieces.hpp"
+#include "pipeline/pieces/ai_segment.hpp"
 #include "pipeline/clone_fixture.hpp"
-#include "pipeline/work_folder.hpp"
+#include "pipeline/phase1/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
 #include "tts/cache_key.hpp"

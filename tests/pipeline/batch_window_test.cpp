@@ -1,4 +1,4 @@
-#include "pipeline/batch_window.hpp"
+#include "pipeline/pieces/batch_window.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // How many cutting runs and pieces per run a render affords, by frame size and free memory.
 #include <gtest/gtest.h>
 
-#include "pipeline/cut_budget.hpp"
-#include "pipeline/machine_budget.hpp"
+#include "pipeline/pieces/cut_budget.hpp"
+#include "pipeline/pieces/machine_budget.hpp"
 
 using namespace zn;
 using namespace zn::pipeline;

@@ -1,5 +1,5 @@
 // Cutting over-long subtitle lines at punctuation and closing sentences.
-#include "pipeline/line_split.hpp"
+#include "pipeline/phase1/line_split.hpp"
 
 #include <gtest/gtest.h>
 

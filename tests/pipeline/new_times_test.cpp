@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "pipeline/new_times.hpp"
-#include "pipeline/work_folder.hpp"
+#include "pipeline/plan/new_times.hpp"
+#include "pipeline/phase1/work_folder.hpp"
 #include "support/scratch.hpp"
 
 using namespace zn;

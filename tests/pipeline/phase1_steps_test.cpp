@@ -1,4 +1,4 @@
-#include "pipeline/phase1_steps.hpp"
+#include "pipeline/phase1/phase1_steps.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // run_phase1 on a seeded recognition cache: sentence building (single request
 // and batches), splitting, translation and proof-reading.
-#include "pipeline/phase1.hpp"
+#include "pipeline/phase1/phase1.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

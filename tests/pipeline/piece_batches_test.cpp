@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pipeline/piece_batches.hpp"
+#include "pipeline/pieces/piece_batches.hpp"
 
 using namespace zn::pipeline;
 

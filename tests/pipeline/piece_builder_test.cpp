@@ -2,8 +2,8 @@
 
 #include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
-#include "pipeline/original_pieces.hpp"
-#include "pipeline/piece_builder.hpp"
+#include "pipeline/pieces/original_pieces.hpp"
+#include "pipeline/pieces/piece_builder.hpp"
 #include "subtitle/ass.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"

@@ -1,4 +1,4 @@
-#include "pipeline/qc_apply.hpp"
+#include "pipeline/phase1/qc_apply.hpp"
 
 #include <gtest/gtest.h>
 

@@ -14,9 +14,9 @@
 #include <fmt/format.h>
 
 #include "pipeline/clone_fixture.hpp"
-#include "pipeline/clone_render.hpp"
-#include "pipeline/original_render.hpp"
-#include "pipeline/work_folder.hpp"
+#include "pipeline/render/clone_render.hpp"
+#include "pipeline/render/original_render.hpp"
+#include "pipeline/phase1/work_folder.hpp"
 #include "process/child.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"

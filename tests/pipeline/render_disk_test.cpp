@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/media_reader.hpp"
-#include "pipeline/original_render.hpp"
-#include "pipeline/work_folder.hpp"
+#include "pipeline/render/original_render.hpp"
+#include "pipeline/phase1/work_folder.hpp"
 #include "process/child.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"

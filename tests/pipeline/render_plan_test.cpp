@@ -3,8 +3,8 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "pipeline/render_plan.hpp"
-#include "pipeline/work_folder.hpp"
+#include "pipeline/plan/render_plan.hpp"
+#include "pipeline/phase1/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "pipeline/render_plan.hpp"
+#include "pipeline/plan/render_plan.hpp"
 
 using namespace zn;
 using namespace zn::pipeline;

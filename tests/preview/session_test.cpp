@@ -8,7 +8,7 @@
 #include "commands/dispatcher.hpp"
 #include "config_store/store.hpp"
 #include "pipeline/clone_fixture.hpp"
-#include "pipeline/work_folder.hpp"
+#include "pipeline/phase1/work_folder.hpp"
 #include "preview/segment_checks.hpp"
 #include "preview/session.hpp"
 #include "config_store/processed_registry.hpp"
