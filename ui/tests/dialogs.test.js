@@ -1,22 +1,12 @@
 // The settings, voice, environment and update dialogs in Chromium with the fake shell.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { buildHost, calls, holdCommands, notices, release, setAnswer } from './dialogs_page.js';
 
 await buildHost();
-const { launchBrowser, openPage, posted, shellEmits, startServer } = await import('./harness.js');
+const { openPage, posted, shellEmits, pagesForFile } = await import('./harness.js');
 
-let browser, server, base;
-
-before(async () => {
-  ({ server, base } = await startServer());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const pages = pagesForFile();
 
 const CONFIG = {
   version: 1,
@@ -62,7 +52,7 @@ const echoSave = (page) => page.evaluate(() => {
 });
 
 async function host(dialog, answers = {}) {
-  const p = await openPage(browser, `${base}/`, {
+  const p = await openPage(pages.browser, `${pages.base}/`, {
     label: 'main',
     answers: { get_config: { ok: CONFIG }, has_api_key: { ok: false }, detect_env: { ok: ENV_OK }, ...answers },
   });

@@ -1,21 +1,11 @@
 // The subtitle editor in the page, with the fake shell: the exact arguments
 // of its commands, autosave across a quick switch of videos, restore, locate,
 // the line re-synthesis and the output times.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPageWith, posted, shellEmits, startServer } from './harness.js';
+import { openPageWith, posted, shellEmits, pagesForFile } from './harness.js';
 
-let browser, server, base;
-
-before(async () => {
-  ({ server, base } = await startServer());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const pages = pagesForFile();
 
 const CONFIG = {
   voices: { mode: 'clone', source: 'minimax', minimax_current: 'v1' },
@@ -38,7 +28,7 @@ function videoInfo(path) {
 
 // The main window with a configuration; save_config echoes what it saves.
 async function openMain({ config = CONFIG, answers = {}, handlers = {}, clock = true } = {}) {
-  const p = await openPageWith(browser, `${base}/`, {
+  const p = await openPageWith(pages.browser, `${pages.base}/`, {
     label: 'main',
     clock,
     answers: {

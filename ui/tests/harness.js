@@ -4,6 +4,7 @@ import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const uiDir = fileURLToPath(new URL('..', import.meta.url));
@@ -29,6 +30,21 @@ export async function startServer() {
   });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   return { server, base: `http://127.0.0.1:${server.address().port}` };
+}
+
+// The page server and one browser for a test file: started before its tests,
+// stopped after them. Read `pages.browser` and `pages.base` inside the tests.
+export function pagesForFile() {
+  const pages = {};
+  before(async () => {
+    ({ server: pages.server, base: pages.base } = await startServer());
+    pages.browser = await launchBrowser();
+  });
+  after(async () => {
+    await pages.browser?.close();
+    pages.server?.close();
+  });
+  return pages;
 }
 
 export function launchBrowser() {

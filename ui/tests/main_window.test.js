@@ -1,20 +1,10 @@
 // The main window in Chromium with the fake shell: exact command calls, the
 // flows' questions, jobs, shortcuts, splitters and the log.
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, openPageInTurn, posted, shellEmits, startServer } from './harness.js';
+import { openPage, openPageInTurn, posted, shellEmits, pagesForFile } from './harness.js';
 
-let browser, server, base;
-
-before(async () => {
-  ({ server, base } = await startServer());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const pages = pagesForFile();
 
 const VIDEO = '/home/u/课程/讲课 1.mp4';
 const INFO = { path: VIDEO, duration: 3725.4, width: 1920, height: 1080, fps: 30 };
@@ -43,7 +33,7 @@ async function mainPage(answers = {}, config = CONFIG) {
   };
   const sequences = Object.fromEntries(Object.entries(fixed).filter(([, v]) => Array.isArray(v)));
   const single = Object.fromEntries(Object.entries(fixed).filter(([, v]) => !Array.isArray(v)));
-  const p = await openPageInTurn(browser, `${base}/`, { label: 'main', answers: single, sequences });
+  const p = await openPageInTurn(pages.browser, `${pages.base}/`, { label: 'main', answers: single, sequences });
   await p.page.getByText('视频加载').waitFor();
   return p;
 }
@@ -320,7 +310,7 @@ describe('following a job', () => {
 
 describe('the window', () => {
   test('a failed configuration read shows the start failure and retries', async () => {
-    const p = await openPage(browser, `${base}/`, { label: 'main', answers: { get_config: { err: 'config: 配置文件损坏（第 3 行）' } } });
+    const p = await openPage(pages.browser, `${pages.base}/`, { label: 'main', answers: { get_config: { err: 'config: 配置文件损坏（第 3 行）' } } });
     await p.page.getByText('启动失败').waitFor();
     await p.page.getByText('config: 配置文件损坏（第 3 行）').waitFor();
     await p.page.evaluate(() => { window.__answers.get_config = { ok: { recent_files: [] } }; });

@@ -1,18 +1,8 @@
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, posted, shellEmits, startServer } from './harness.js';
+import { openPage, posted, shellEmits, pagesForFile } from './harness.js';
 
-let browser, server, base;
-
-before(async () => {
-  ({ server, base } = await startServer());
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const pages = pagesForFile();
 
 const MAIN_TEXT = '视频加载';
 const PREVIEW_WAITING = '加载中…';
@@ -27,7 +17,7 @@ describe('routing by window label', () => {
   ];
   for (const c of cases) {
     test(`label ${c.label} ${c.query || '(no query)'}`, async () => {
-      const p = await openPage(browser, `${base}/${c.query}`, { label: c.label });
+      const p = await openPage(pages.browser, `${pages.base}/${c.query}`, { label: c.label });
       await p.page.getByText(c.expect, { exact: false }).waitFor();
       assert.deepEqual(p.errors, []);
       await p.close();
@@ -37,7 +27,7 @@ describe('routing by window label', () => {
 
 describe('bridge module', () => {
   async function bridgePage(answers) {
-    const p = await openPage(browser, `${base}/bridge.html`, { label: 'main', answers });
+    const p = await openPage(pages.browser, `${pages.base}/bridge.html`, { label: 'main', answers });
     await p.page.waitForFunction(() => window.bridgeReady);
     return p;
   }
@@ -125,7 +115,7 @@ describe('preview window', () => {
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      const p = await openPage(browser, `${base}/`, { label: 'preview', answers: { take_preview_args: c.answer } });
+      const p = await openPage(pages.browser, `${pages.base}/`, { label: 'preview', answers: { take_preview_args: c.answer } });
       await p.page.getByText(PREVIEW_WAITING).waitFor();
       await shellEmits(p.page, 'preview://show', true);
       await p.page.getByText(c.shows).waitFor();
@@ -134,7 +124,7 @@ describe('preview window', () => {
   }
 
   test('every close is prevented and finishes the preview (the window is only hidden)', async () => {
-    const p = await openPage(browser, `${base}/`, { label: 'preview', answers: { take_preview_args: { ok: { videoPath: '/v.mp4' } } } });
+    const p = await openPage(pages.browser, `${pages.base}/`, { label: 'preview', answers: { take_preview_args: { ok: { videoPath: '/v.mp4' } } } });
     await p.page.getByText(PREVIEW_WAITING).waitFor();
     // Without a player too: the user is never left without a window.
     assert.equal(await p.page.evaluate(() => window.__zntk_close_requested()), true);
@@ -149,7 +139,7 @@ describe('preview window', () => {
 });
 
 test('closing the main window quits without preventing the close', async () => {
-  const p = await openPage(browser, `${base}/`, { label: 'main' });
+  const p = await openPage(pages.browser, `${pages.base}/`, { label: 'main' });
   await p.page.getByText(MAIN_TEXT, { exact: false }).waitFor();
   assert.equal(await p.page.evaluate(() => window.__zntk_close_requested()), false);
   assert.equal((await posted(p.page)).at(-1).cmd, 'quit_app');

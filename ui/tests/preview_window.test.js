@@ -2,7 +2,7 @@
 // fragmented MP4 segments of real preview sessions (build/zentrik_preview_segments).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openPage, posted, shellEmits, startServer } from './harness.js';
+import { openPage, posted, shellEmits, pagesForFile } from './harness.js';
 import { makeSegments, serveSegments } from './preview_media.js';
 
 const STYLE = { font_size: 48, line_offset: 0, text_color: '#FFFF00', outline_enabled: true, outline_color: '#000000', outline_width: 2 };
@@ -19,18 +19,15 @@ const ARGS = {
   startOrig: 2.8,
 };
 
-let browser, server, base, media, fixture;
+const pages = pagesForFile();
+let media, fixture;
 
 before(async () => {
   fixture = makeSegments();
-  ({ server, base } = await startServer());
   media = await serveSegments(fixture.dir);
-  browser = await launchBrowser();
 });
 
 after(async () => {
-  await browser?.close();
-  server?.close();
   media?.server.close();
   fixture?.remove();
 });
@@ -76,7 +73,7 @@ function instrument({ quotaOnce = false, refuseSound = false } = {}) {
 }
 
 async function openPreview({ answers = {}, patch = {} } = {}) {
-  const p = await openPage(browser, `${base}/?view=preview`, {
+  const p = await openPage(pages.browser, `${pages.base}/?view=preview`, {
     label: 'preview',
     answers: {
       take_preview_args: { ok: ARGS },
@@ -244,7 +241,7 @@ describe('preview window with real segments', () => {
 
 describe('preview window failures', () => {
   test('missing arguments show the message', async () => {
-    const p = await openPage(browser, `${base}/?view=preview`, { label: 'preview', answers: { take_preview_args: { ok: null } } });
+    const p = await openPage(pages.browser, `${pages.base}/?view=preview`, { label: 'preview', answers: { take_preview_args: { ok: null } } });
     await shellEmits(p.page, 'preview://show', true);
     await p.page.getByText('预览参数丢失，请关闭本窗口后在主界面重新点「预览」。').waitFor();
     await p.close();
