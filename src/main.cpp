@@ -4,6 +4,7 @@
 #include "app/startup.hpp"
 #include "process/child.hpp"
 #ifdef ZNTK_WITH_SHELL
+#include "shell/drawing.hpp"
 #include "shell/gtk/shell.hpp"
 #endif
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     zn::process::ignore_sigpipe();
     std::vector<std::string> args(argv, argv + argc);
 #ifdef ZNTK_WITH_SHELL
+    zn::shell::choose_page_drawing();
     return zn::app::run(args, zn::shell::run_windowed_app);
 #else
     return zn::app::run(args);
