@@ -45,6 +45,8 @@
 
   function answerInPage(edits) {
     const handler = window.webkit.messageHandlers.invoke;
+    // WebKit drops a handler wrapper nothing holds, and with it the override.
+    window.__benchHandler = handler;
     const post = handler.postMessage.bind(handler);
     const reply = (ok) => Promise.resolve(JSON.stringify({ ok }));
     window.__benchSaves = 0;
@@ -134,20 +136,45 @@
     out.locateScrolledMs = performance.now() - t0;
     await sleep(800);
 
-    // Keystrokes in the located row's text.
+    // Keystrokes in the located row's text. Typed right after a frame and
+    // waited for up to the next one, a keystroke cannot measure below one
+    // frame period in any engine; a real one arrives at any moment of the
+    // frame, so a second series types after a random part of a frame. The
+    // engine's own floor, a 2 px change to its paint, is reported beside them.
     const field = document.querySelector('.row.highlighted input[type=text]');
     field.focus();
-    const keys = [];
-    for (let i = 0; i < 60; i++) {
-      t0 = performance.now();
-      field.value += 'x';
-      field.dispatchEvent(new InputEvent('input', { bubbles: true, data: 'x', inputType: 'insertText' }));
+    const type = async (ch) => {
+      const t = performance.now();
+      field.value += ch;
+      field.dispatchEvent(new InputEvent('input', { bubbles: true, data: ch, inputType: 'insertText' }));
       await frame();
-      keys.push(performance.now() - t0);
+      return performance.now() - t;
+    };
+    const keys = [];
+    for (let i = 0; i < 60; i++) keys.push(await type('x'));
+    const anyPhase = [];
+    for (let i = 0; i < 60; i++) {
+      await sleep(Math.random() * 17);
+      anyPhase.push(await type('y'));
     }
+    const dot = document.body.appendChild(document.createElement('div'));
+    dot.style.cssText = 'position: absolute; left: 0; top: 0; width: 2px; height: 2px; background: #010101';
+    const floor = [];
+    for (let i = 0; i < 30; i++) {
+      t0 = performance.now();
+      dot.style.background = i % 2 ? '#010101' : '#020202';
+      await frame();
+      floor.push(performance.now() - t0);
+    }
+    dot.remove();
     await sleep(1000);
     out.keystrokeMedianMs = median(keys);
     out.keystrokeWorstMs = Math.max(...keys);
+    // The first one also shows the row's undo and confirm buttons.
+    out.keystrokeWorstAt = keys.indexOf(out.keystrokeWorstMs);
+    out.keystrokeAnyPhaseMedianMs = median(anyPhase);
+    out.keystrokeAnyPhaseWorstMs = Math.max(...anyPhase);
+    out.tinyChangeToPaintMs = median(floor);
     out.autosavesAfterTyping = window.__benchSaves;
     out.heapBytes = performance.memory?.usedJSHeapSize ?? null;
     out.domRows = rowCount();

@@ -1,6 +1,6 @@
 // The job store: follows one job at a time (the tracked job) through its
 // events; events of any other job are ignored.
-import { reactive } from 'vue';
+import { markRaw, reactive } from 'vue';
 import { listen } from '../bridge.js';
 import { stageLabel } from '../logic/stages.js';
 
@@ -55,8 +55,9 @@ function startListening() {
   });
   listen('phase://result', (p) => {
     if (!ours(p)) return;
-    jobStore.resultIssues = Array.isArray(p.issues) ? p.issues : [];
-    jobStore.resultSubs = Array.isArray(p.subs) ? p.subs : [];
+    // Kept as they came: thousands of lines read once, never watched line by line.
+    jobStore.resultIssues = markRaw(Array.isArray(p.issues) ? p.issues : []);
+    jobStore.resultSubs = markRaw(Array.isArray(p.subs) ? p.subs : []);
     reactions.result();
   });
   listen('phase://error', (p) => {
