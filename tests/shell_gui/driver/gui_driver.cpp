@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "process/child.hpp"
+#include "shell/drawing.hpp"
 
 namespace zn::gui_test {
 
@@ -149,6 +150,8 @@ int run_program(int argc, char** argv, const std::function<void(Shell&, const Fi
         return 2;
     }
     zn::process::ignore_sigpipe();
+    // The windows draw as the program's own would on this machine.
+    zn::shell::choose_page_drawing();
     Fixture fx = make_fixture(argv[1]);
     if (prepare) prepare(fx);
 
