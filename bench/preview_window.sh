@@ -3,8 +3,9 @@
 # bench/lib.sh, original voice, one row per sentence: open → first frame
 # playing with nothing cached (target <= 1.5 s) and everything cached
 # (<= 0.5 s), a seek outside the buffer → playing again (<= 1.5 s). With a
-# start time, plays from there to the end instead and counts the stalls.
-# usage: bench/preview_window.sh [minutes] [WIDTHxHEIGHT] [start seconds]
+# moment of the source (seconds), plays from the row there to the end of the
+# edit instead and counts the stalls.
+# usage: bench/preview_window.sh [minutes] [WIDTHxHEIGHT] [source seconds]
 #   defaults: 3 1280x720, no start time; data in ${ZNTK_BENCH_DATA:-$HOME/.cache/zentrik-bench}
 #   e.g. the last ten minutes of an hour: bench/preview_window.sh 60 1280x720 3000
 # Runs the release build (build-release/, as the program ships), run by hand;

@@ -1,8 +1,8 @@
 // The preview window in the real shell on a lecture fixture (original voice, one
 // row per spoken sentence): open → first frame playing with nothing cached and
 // again with everything cached, a seek outside the buffer → playing again, and
-// (with a start time) playing from there to the end, counting stalls.
-//   usage: zentrik_preview_window_bench <video> <words.json> [start seconds for the run to the end]
+// (with a moment of the source) playing from the row there to the end, counting stalls.
+//   usage: zentrik_preview_window_bench <video> <words.json> [source seconds to play from to the end]
 // The user's click on the big play button is made as soon as it shows.
 #include <cmath>
 #include <cstdio>
@@ -39,10 +39,11 @@ json rows_from_words(const json& words) {
     return rows;
 }
 
-json preview_args(const std::string& video, const json& rows, double start_time) {
+// From the start, or from the row nearest to a moment of the source.
+json preview_args(const std::string& video, const json& rows, double start_orig) {
     return {{"videoPath", video}, {"timeline", rows}, {"subsA", json::array()}, {"voiceSource", "edge_tts"},
             {"voiceMode", "original"}, {"voiceId", ""}, {"burnSubs", true}, {"denoiseOutput", false},
-            {"startTime", start_time}, {"startOrig", 0.0}};
+            {"startTime", 0.0}, {"startOrig", start_orig}};
 }
 
 constexpr auto kSettle = std::chrono::seconds(3);
@@ -102,7 +103,8 @@ constexpr const char* kWatch = R"(
     window.__zntk_event = (n, p) => {
         const b = window.__bench;
         if (n === 'preview://done') b.done = true;
-        if (n === 'preview://plan' && !b.planAt) { b.planAt = Date.now(); b.want = p.start_index; }
+        if (n === 'preview://plan' && !b.planAt) { b.planAt = Date.now(); b.want = p.start_index; b.planLen = p.segs.length; b.durs = {}; }
+        if (n === 'preview://seg' && b.durs) b.durs[p.index] = p.dur;
         if (n === 'preview://seg' && b.armed && !b.segAt && p.index === b.want) b.segAt = Date.now();
         if (n.startsWith('preview://')) mark(n + (n === 'preview://seg' ? ` ${p.index}` : ''));
         deliver(n, p);
@@ -125,13 +127,13 @@ void report_parts(Shell& shell, double t0) {
     print_trace(b, t0);
 }
 
-double open_to_playing(Shell& shell, const std::string& video, const json& rows, double start_time) {
+double open_to_playing(Shell& shell, const std::string& video, const json& rows, double start_orig) {
     eval(shell, "preview", "window.__bench = { ...window.__bench, trace: [], armed: false, clickAt: 0, movingAt: 0, stalls: 0, from: 1e9, done: false, planAt: 0, segAt: 0, want: -1 }; return true;");
     std::string t0 = eval(shell, "main", R"(
         const t = Date.now();
         await window.webkit.messageHandlers.invoke.postMessage(m);
         return t;)",
-                          {{"m", json{{"cmd", "open_preview_window"}, {"args", {{"args", preview_args(video, rows, start_time)}}}}.dump()}});
+                          {{"m", json{{"cmd", "open_preview_window"}, {"args", {{"args", preview_args(video, rows, start_orig)}}}}.dump()}});
     // The first "moving" counts from the video's time when the player has its first data.
     wait_true(shell, "preview", "document.querySelector('video')", 10);
     eval(shell, "preview", "window.__bench.from = 0; window.__bench.armed = true; return true;");
@@ -187,9 +189,21 @@ void run(Shell& shell, const std::string& video, const json& rows, double tail_f
         return;
     }
     double first = open_to_playing(shell, video, rows, tail_from);
-    std::printf("open at %.0f s -> first frame playing: %.2f s\n", tail_from, first);
-    eval(shell, "preview", "window.__bench.stalls = 0; window.__bench.startedAt = Date.now(); return true;");
-    bool ended = wait_true(shell, "preview", "document.querySelector('video').ended", 60 * 15);
+    std::printf("open at the row nearest %.0f s of the source -> first frame playing: %.2f s\n", tail_from, first);
+    eval(shell, "preview", "window.__bench.stalls = 0; window.__bench.startedAt = Date.now(); window.__bench.trace = []; return true;");
+    // The end of the last segment: the stream itself ends only once the session
+    // has made every segment, the ones before the start too.
+    constexpr const char* kAtTheEnd = R"((() => {
+        const b = window.__bench, v = document.querySelector('video');
+        if (v.ended) return true;
+        let sum = 0;
+        for (let i = b.want; i < b.planLen; i++) { if (!(i in b.durs)) return false; sum += b.durs[i]; }
+        return v.currentTime >= sum - 0.1;
+    })())";
+    bool ended = wait_true(shell, "preview", kAtTheEnd, 60 * 15);
+    json bench = parse(eval(shell, "preview", "return window.__bench;"));
+    print_trace(bench, bench.value("startedAt", 0.0));
+    std::printf("  (%s)\n", eval(shell, "preview", "return document.querySelector('.status').textContent;").c_str());
     std::printf("played to the end: %s, stalls after the start: %s, wall %.1f s, video at %s\n", ended ? "yes" : "no",
                 eval(shell, "preview", "return window.__bench.stalls;").c_str(),
                 (std::stod(eval(shell, "preview", "return Date.now();")) -
