@@ -1,11 +1,12 @@
 // The preview window in the real shell on a lecture fixture (original voice, one
 // row per spoken sentence): open → first frame playing with nothing cached and
 // again with everything cached, a seek outside the buffer → playing again, and
-// (with a start time) playing from there to the end, counting stalls.
-//   usage: zentrik_preview_window_bench <video> <words.json> [start seconds for the run to the end]
+// (with a moment of the source) playing from the row there to the end, counting stalls.
+//   usage: zentrik_preview_window_bench <video> <words.json> [source seconds to play from to the end]
 // The user's click on the big play button is made as soon as it shows.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -38,36 +39,84 @@ json rows_from_words(const json& words) {
     return rows;
 }
 
-json preview_args(const std::string& video, const json& rows, double start_time) {
+// From the start, or from the row nearest to a moment of the source.
+json preview_args(const std::string& video, const json& rows, double start_orig) {
     return {{"videoPath", video}, {"timeline", rows}, {"subsA", json::array()}, {"voiceSource", "edge_tts"},
             {"voiceMode", "original"}, {"voiceId", ""}, {"burnSubs", true}, {"denoiseOutput", false},
-            {"startTime", start_time}, {"startOrig", 0.0}};
+            {"startTime", 0.0}, {"startOrig", start_orig}};
 }
 
-// In the preview page: clicks the big play button as soon as it shows and
-// notes when the picture first moves after a mark.
+constexpr auto kSettle = std::chrono::seconds(3);
+
+// In the preview page: clicks the big play button as soon as it shows, notes
+// when the picture first moves after a mark, and keeps a timeline of what the
+// page meets on the way (events, fetches, appends, the element's events).
 constexpr const char* kWatch = R"(
-    window.__bench = { clickAt: 0, movingAt: 0, stalls: 0, done: false };
+    window.__bench = { clickAt: 0, movingAt: 0, stalls: 0, done: false, trace: [] };
+    const mark = (what) => window.__bench.trace.push([what, Date.now()]);
     const v = () => document.querySelector('video');
-    const tick = () => {
+    const clickWhenShown = () => {
         const b = window.__bench;
         const button = document.querySelector('.big-play');
-        if (button && !b.clickAt && b.armed) { b.clickAt = Date.now(); button.click(); }
+        if (button && !b.clickAt && b.armed) { b.clickAt = Date.now(); mark('play button shown, clicked'); button.click(); }
+    };
+    new MutationObserver(clickWhenShown).observe(document.body, { childList: true, subtree: true });
+    const tick = () => {
+        const b = window.__bench;
+        clickWhenShown();
         const el = v();
-        if (el && b.armed && !b.movingAt && !el.paused && el.currentTime > b.from + 0.04) b.movingAt = Date.now();
+        if (el && b.armed && !b.movingAt && !el.paused && el.currentTime > b.from + 0.04) { b.movingAt = Date.now(); mark('moving'); }
         requestAnimationFrame(tick);
     };
     requestAnimationFrame(tick);
     document.addEventListener('waiting', () => { if (window.__bench.movingAt) window.__bench.stalls++; }, true);
+    for (const name of ['loadedmetadata', 'loadeddata', 'canplay', 'canplaythrough', 'play', 'playing', 'waiting', 'seeking', 'seeked'])
+        document.addEventListener(name, () => mark(`video ${name} (readyState ${v()?.readyState})`), true);
+    const fetched = window.fetch;
+    window.fetch = async (...a) => {
+        const name = String(a[0]).split('/').pop();
+        mark(`fetch ${name}`);
+        const r = await fetched(...a);
+        const body = await r.arrayBuffer();
+        mark(`fetched ${name} (${body.byteLength} bytes)`);
+        return new Response(body, { status: r.status, headers: r.headers });
+    };
+    const append = SourceBuffer.prototype.appendBuffer;
+    SourceBuffer.prototype.appendBuffer = function (bytes) {
+        mark(`appendBuffer at ${this.timestampOffset.toFixed(2)}`);
+        this.addEventListener('updateend', () => mark('updateend'), { once: true });
+        return append.call(this, bytes);
+    };
+    try {
+        const door = window.webkit.messageHandlers.invoke;
+        const post = door.postMessage.bind(door);
+        door.postMessage = async (m) => {
+            const cmd = JSON.parse(m).cmd;
+            if (cmd === 'set_preview_pos') return post(m);
+            mark(`invoke ${cmd}`);
+            const r = await post(m);
+            mark(`answered ${cmd}`);
+            return r;
+        };
+    } catch { /* without the commands in the timeline */ }
     const deliver = window.__zntk_event;
     window.__zntk_event = (n, p) => {
         const b = window.__bench;
         if (n === 'preview://done') b.done = true;
-        if (n === 'preview://plan' && !b.planAt) { b.planAt = Date.now(); b.want = p.start_index; }
+        if (n === 'preview://plan' && !b.planAt) { b.planAt = Date.now(); b.want = p.start_index; b.planLen = p.segs.length; b.durs = {}; }
+        if (n === 'preview://seg' && b.durs) b.durs[p.index] = p.dur;
         if (n === 'preview://seg' && b.armed && !b.segAt && p.index === b.want) b.segAt = Date.now();
+        if (n.startsWith('preview://')) mark(n + (n === 'preview://seg' ? ` ${p.index}` : ''));
         deliver(n, p);
     };
     return true;)";
+
+// With ZNTK_BENCH_TRACE set: the page's timeline from t0 on.
+void print_trace(const json& bench, double t0) {
+    if (!std::getenv("ZNTK_BENCH_TRACE")) return;
+    for (const auto& m : bench.value("trace", json::array()))
+        std::printf("    %7.3f s  %s\n", (m[1].get<double>() - t0) / 1000.0, m[0].get<std::string>().c_str());
+}
 
 // Where the time went: the back end's plan and the first wanted segment, then the page.
 void report_parts(Shell& shell, double t0) {
@@ -75,15 +124,16 @@ void report_parts(Shell& shell, double t0) {
     auto at = [&](const char* key) { return b.value(key, 0.0) > 0 ? (b.value(key, 0.0) - t0) / 1000.0 : -1.0; };
     std::printf("  (plan at %.2f s, wanted segment at %.2f s, click at %.2f s, moving at %.2f s)\n", at("planAt"),
                 at("segAt"), at("clickAt"), at("movingAt"));
+    print_trace(b, t0);
 }
 
-double open_to_playing(Shell& shell, const std::string& video, const json& rows, double start_time) {
-    eval(shell, "preview", "window.__bench = { ...window.__bench, armed: false, clickAt: 0, movingAt: 0, stalls: 0, from: 1e9, done: false, planAt: 0, segAt: 0, want: -1 }; return true;");
+double open_to_playing(Shell& shell, const std::string& video, const json& rows, double start_orig) {
+    eval(shell, "preview", "window.__bench = { ...window.__bench, trace: [], armed: false, clickAt: 0, movingAt: 0, stalls: 0, from: 1e9, done: false, planAt: 0, segAt: 0, want: -1 }; return true;");
     std::string t0 = eval(shell, "main", R"(
         const t = Date.now();
         await window.webkit.messageHandlers.invoke.postMessage(m);
         return t;)",
-                          {{"m", json{{"cmd", "open_preview_window"}, {"args", {{"args", preview_args(video, rows, start_time)}}}}.dump()}});
+                          {{"m", json{{"cmd", "open_preview_window"}, {"args", {{"args", preview_args(video, rows, start_orig)}}}}.dump()}});
     // The first "moving" counts from the video's time when the player has its first data.
     wait_true(shell, "preview", "document.querySelector('video')", 10);
     eval(shell, "preview", "window.__bench.from = 0; window.__bench.armed = true; return true;");
@@ -106,6 +156,7 @@ double seek_to_playing(Shell& shell, double fraction) {
         const at = { bubbles: true, clientX: x, clientY: r.y + 8, pointerId: 1 };
         window.__bench.movingAt = 0;
         window.__bench.from = 1e9;
+        window.__bench.trace = [];
         const t = Date.now();
         bar.dispatchEvent(new PointerEvent('pointerdown', at));
         bar.dispatchEvent(new PointerEvent('pointerup', at));
@@ -113,6 +164,7 @@ double seek_to_playing(Shell& shell, double fraction) {
         return t;)",
                               {{"f", std::to_string(fraction)}});
     if (!wait_true(shell, "preview", "window.__bench.movingAt", 60)) return -1;
+    print_trace(parse(eval(shell, "preview", "return window.__bench;")), std::stod(t0));
     return (std::stod(eval(shell, "preview", "return window.__bench.movingAt;")) - std::stod(t0)) / 1000.0;
 }
 
@@ -121,6 +173,9 @@ void run(Shell& shell, const std::string& video, const json& rows, double tail_f
     eval(shell, "preview", kWatch);
     shell.media()->allow_folder(std::filesystem::path(video).parent_path());
     std::printf("rows: %zu\n", rows.size());
+    // A user opens the preview seconds after the program started, not while its
+    // start-up work (tool checks, the main page) still holds the cores.
+    iterate_until([] { return false; }, kSettle);
     if (tail_from < 0) {
         std::printf("open -> first frame playing, nothing cached: %.2f s\n", open_to_playing(shell, video, rows, 0));
         iterate_until([] { return false; }, std::chrono::seconds(2));
@@ -134,9 +189,21 @@ void run(Shell& shell, const std::string& video, const json& rows, double tail_f
         return;
     }
     double first = open_to_playing(shell, video, rows, tail_from);
-    std::printf("open at %.0f s -> first frame playing: %.2f s\n", tail_from, first);
-    eval(shell, "preview", "window.__bench.stalls = 0; window.__bench.startedAt = Date.now(); return true;");
-    bool ended = wait_true(shell, "preview", "document.querySelector('video').ended", 60 * 15);
+    std::printf("open at the row nearest %.0f s of the source -> first frame playing: %.2f s\n", tail_from, first);
+    eval(shell, "preview", "window.__bench.stalls = 0; window.__bench.startedAt = Date.now(); window.__bench.trace = []; return true;");
+    // The end of the last segment: the stream itself ends only once the session
+    // has made every segment, the ones before the start too.
+    constexpr const char* kAtTheEnd = R"((() => {
+        const b = window.__bench, v = document.querySelector('video');
+        if (v.ended) return true;
+        let sum = 0;
+        for (let i = b.want; i < b.planLen; i++) { if (!(i in b.durs)) return false; sum += b.durs[i]; }
+        return v.currentTime >= sum - 0.1;
+    })())";
+    bool ended = wait_true(shell, "preview", kAtTheEnd, 60 * 15);
+    json bench = parse(eval(shell, "preview", "return window.__bench;"));
+    print_trace(bench, bench.value("startedAt", 0.0));
+    std::printf("  (%s)\n", eval(shell, "preview", "return document.querySelector('.status').textContent;").c_str());
     std::printf("played to the end: %s, stalls after the start: %s, wall %.1f s, video at %s\n", ended ? "yes" : "no",
                 eval(shell, "preview", "return window.__bench.stalls;").c_str(),
                 (std::stod(eval(shell, "preview", "return Date.now();")) -

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
+#include "ffmpeg/av_input.hpp"
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/runner.hpp"
-#include "json/json_document.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::preview {
@@ -87,12 +87,15 @@ std::string codec_string_from_probe(const nlohmann::json& doc) {
     return media_type_string(profile_number, static_cast<unsigned>(static_cast<std::uint64_t>(level) % 256));
 }
 
-Result<std::string> probe_codec_string(const fs::path& file) {
-    auto out = ZN_TRY(ffmpeg::exec_tool("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                                   "stream=profile,level", "-of", "json", file.string()}));
-    auto doc = json::read_json(text::to_valid_utf8(out));
-    if (!doc) return fail(AppError::Ffmpeg("ffprobe json: " + doc.error().text()));
-    return codec_string_from_probe(*doc);
+Result<std::string> read_codec_string(const fs::path& file) {
+    ffmpeg::Input ctx = ZN_TRY(ffmpeg::open_input(file, true));
+    nlohmann::json stream = nlohmann::json::object();
+    if (const AVStream* video = ffmpeg::first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO)) {
+        const AVCodecParameters* par = video->codecpar;
+        if (const char* name = avcodec_profile_name(par->codec_id, par->profile)) stream["profile"] = name;
+        stream["level"] = par->level;
+    }
+    return codec_string_from_probe({{"streams", nlohmann::json::array({stream})}});
 }
 
 }  // namespace zn::preview

@@ -44,7 +44,9 @@ Result<double> fragment_extent(const std::filesystem::path& segment);
 std::string media_type_string(unsigned profile, unsigned level);
 // The media type string from ffprobe's stream=profile,level output of the first picture stream.
 std::string codec_string_from_probe(const nlohmann::json& doc);
-// Runs ffprobe on the file; AppError::Ffmpeg "ffprobe json: …" when it prints no JSON.
-Result<std::string> probe_codec_string(const std::filesystem::path& file);
+// The same facts read in-process (a child process costs a player's first
+// segment a tenth of a second, seconds on a busy machine); AppError::Ffmpeg
+// when the file cannot be read.
+Result<std::string> read_codec_string(const std::filesystem::path& file);
 
 }  // namespace zn::preview

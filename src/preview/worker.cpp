@@ -52,13 +52,13 @@ void announce_nothing(const WorkerInputs& in, std::size_t i) {
     emit_preview_seg(*in.events, {in.session_id, i, "", 0.0, ""});
 }
 
-// The session's media type string: probed on the first segment, then reused.
+// The session's media type string: read from the first segment, then reused.
 Result<std::string> session_codec(const WorkerInputs& in, const fs::path& segment) {
     {
         std::lock_guard lock(in.state->codec_mu);
         if (in.state->codec) return *in.state->codec;
     }
-    std::string codec = ZN_TRY(probe_codec_string(segment));
+    std::string codec = ZN_TRY(read_codec_string(segment));
     std::lock_guard lock(in.state->codec_mu);
     if (!in.state->codec) in.state->codec = codec;
     return codec;

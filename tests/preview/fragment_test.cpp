@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "ffmpeg/runner.hpp"
 #include "json/json_document.hpp"
 #include "preview/fragment.hpp"
 #include "preview/segment_checks.hpp"
@@ -53,6 +54,29 @@ TEST(PreviewFragment, MediaTypeFromTheProbe) {
         EXPECT_EQ(codec_string_from_probe(*doc), std::string("video/mp4; codecs=\"") + c.codecs + ",mp4a.40.2\"")
             << c.probe;
     }
+}
+
+TEST(PreviewFragment, MediaTypeReadFromTheFile) {
+    struct Case {
+        const char* profile;
+        const char* level;
+        const char* codecs;
+    } cases[] = {
+        {"baseline", "3.0", "avc1.42001e"},
+        {"main", "3.1", "avc1.4d001f"},
+        {"high", "4.0", "avc1.640028"},
+    };
+    for (const auto& c : cases) {
+        const fs::path clip = test::scratch_dir() / (std::string(c.profile) + ".mp4");
+        ASSERT_TRUE(ffmpeg::run_ffmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=0.4",
+                                        "-c:v", "libx264", "-profile:v", c.profile, "-level", c.level, "-pix_fmt",
+                                        "yuv420p", clip.string()}));
+        auto read = read_codec_string(clip);
+        ASSERT_TRUE(read) << c.profile;
+        EXPECT_EQ(*read, std::string("video/mp4; codecs=\"") + c.codecs + ",mp4a.40.2\"") << c.profile;
+    }
+    test::write_file(test::scratch_dir() / "not_media.mp4", "half");
+    EXPECT_FALSE(read_codec_string(test::scratch_dir() / "not_media.mp4"));
 }
 
 TEST(PreviewFragment, RemuxGivesOnePictureAndOneSoundTrackStartingTogether) {

@@ -85,18 +85,25 @@ export function usePreviewPlayback(ctx) {
       const v = ctx.video();
       if (!v) return;
       const ranges = rangesOf(v.buffered);
-      if (insideBuffered(ranges, v.currentTime)) {
-        ui.loading = false;
-        ui.initial = false;
-        if (self.playAfterRestart && v.paused) self.play('watchdog-resume');
-        return;
-      }
+      if (self.resumeInside(v, ranges)) return;
       if (v.paused || v.readyState >= 2 || !ranges.length) return;
       const to = gapResume(ranges, v.currentTime);
       if (to === null) return;
       ui.diag = '';
       v.currentTime = to;
       self.play('watchdog');
+    },
+
+    // With the playhead inside the buffer the wait is over: playback resumes
+    // when a restart asked for it. Also right after each append, so a seek
+    // does not wait for the next watchdog round (the element's canplay comes
+    // late or never in some engines while it is paused).
+    resumeInside(v, ranges = rangesOf(v.buffered)) {
+      if (!insideBuffered(ranges, v.currentTime)) return false;
+      ui.loading = false;
+      ui.initial = false;
+      if (self.playAfterRestart && v.paused) self.play('watchdog-resume');
+      return true;
     },
 
     stop() {

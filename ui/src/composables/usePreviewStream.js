@@ -27,33 +27,46 @@ export function usePreviewStream(hooks) {
     next = index;
   }
 
-  // A segment announced by the session; the first codec makes the media source.
+  // The media source is opened before the first segment's codec is known: the
+  // web view builds its media pipeline (in WebKitGTK seconds on a first use)
+  // while the back end cuts, not after.
+  function open() {
+    if (!source && !hooks.closed() && window.MediaSource) createSource();
+  }
+
+  // A segment announced by the session; the first codec makes the buffer.
   function segmentReady(index, path, dur, type) {
     ready.set(index, { path, dur });
-    if (!source && !codec && type) createSource(type);
+    if (!codec && type) useCodec(type);
     pump();
   }
 
-  function createSource(type) {
+  function useCodec(type) {
     codec = type;
-    if (!window.MediaSource || !MediaSource.isTypeSupported(type)) {
+    if (!supported()) {
       hooks.error(unsupportedText(type), false);
       return;
     }
+    if (!source) createSource();
+    else addBuffer(source);
+  }
+
+  const supported = () => !!window.MediaSource && MediaSource.isTypeSupported(codec);
+
+  function createSource() {
     const ms = new MediaSource();
     source = ms;
     url = URL.createObjectURL(ms);
-    ms.addEventListener(
-      'sourceopen',
-      () => {
-        if (source !== ms) return;
-        buffer = ms.addSourceBuffer(type);
-        buffer.mode = 'sequence';
-        pump();
-      },
-      { once: true },
-    );
+    ms.addEventListener('sourceopen', () => addBuffer(ms), { once: true });
     hooks.video().src = url;
+  }
+
+  // One buffer, once the source is open and the codec known.
+  function addBuffer(ms) {
+    if (source !== ms || buffer || ms.readyState !== 'open' || !codec || !supported()) return;
+    buffer = ms.addSourceBuffer(codec);
+    buffer.mode = 'sequence';
+    pump();
   }
 
   function dropSource() {
@@ -139,7 +152,7 @@ export function usePreviewStream(hooks) {
     cursor = 0;
     appended.clear();
     dropSource();
-    if (codec) createSource(codec);
+    if (!codec || supported()) createSource();
   }
 
   // The video is emptied: paused, its source released.
@@ -161,6 +174,7 @@ export function usePreviewStream(hooks) {
     appended,
     sourceState: () => source?.readyState ?? null,
     setNext,
+    open,
     segmentReady,
     pump,
     restart,
