@@ -14,6 +14,7 @@
 
 #include "driver/gui_driver.hpp"
 #include "process/child.hpp"
+#include "shell/drawing.hpp"
 
 using nlohmann::json;
 using namespace zn::gui_test;
@@ -220,13 +221,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     zn::process::ignore_sigpipe();
+    zn::shell::choose_page_drawing();  // as the program itself does
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string video = std::filesystem::absolute(argv[1]).string();
     json words = json::parse(std::ifstream(argv[2]));
     json rows = rows_from_words(words);
     double tail_from = argc > 3 ? std::stod(argv[3]) : -1;
     Shell shell(zn::shell::build_app_definition());
-    shell.on_started = [&](Shell& s) {
+    shell.on_started = [&](Shell&) {
         g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
