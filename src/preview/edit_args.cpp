@@ -1,7 +1,6 @@
 #include "preview/edit_args.hpp"
 
 #include "config_store/store.hpp"
-#include "ffmpeg/video_facts.hpp"
 
 namespace zn::preview {
 
@@ -9,10 +8,8 @@ Result<pipeline::RenderContext> edit_render_context(const EditArgs& edit, const 
                                                     const std::filesystem::path& temp, bool burn_subs,
                                                     bool denoise_output) {
     AppConfig cfg = ZN_TRY(load_app_config());
-    // Read in-process: the first segment of a preview waits for it.
-    auto info = ZN_TRY(ffmpeg::read_video_info(edit.video_path));
-    return pipeline::make_render_context(info, edit.video_path, voice_id, temp, cfg, cfg.subtitle, edit.voice_source,
-                                         burn_subs, denoise_output);
+    return pipeline::prepare_render_context(edit.video_path, voice_id, temp, cfg, cfg.subtitle, edit.voice_source,
+                                            burn_subs, denoise_output);
 }
 
 std::vector<pipeline::PlanSegment> edit_plan(const EditArgs& edit, const pipeline::RenderContext& ctx) {

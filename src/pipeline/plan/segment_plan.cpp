@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "asr/word_cache.hpp"
-#include "ffmpeg/probe.hpp"
+#include "ffmpeg/video_facts.hpp"
 #include "logging/log.hpp"
 #include "pipeline/phase1/line_split.hpp"
 #include "pipeline/phase1/md5_memo.hpp"
@@ -92,7 +92,9 @@ Result<RenderContext> prepare_render_context(const std::filesystem::path& video,
                                              const std::filesystem::path& temp_dir, const AppConfig& config,
                                              const SubStyle& style, VoiceSource voice_source, bool burn_subs,
                                              bool denoise_output) {
-    auto info = ZN_TRY(ffmpeg::probe_video(video));
+    // Read in-process: a child ffprobe costs seconds on a busy machine, and the
+    // preview's first segment waits for it.
+    auto info = ZN_TRY(ffmpeg::read_video_info(video));
     return make_render_context(info, video, voice_id, temp_dir, config, style, voice_source, burn_subs,
                                denoise_output);
 }
