@@ -21,7 +21,7 @@ double source_span(const PieceCut& p, FrameRate rate) {
 }
 
 std::string cut_picture_chain(const PieceCut& p, double from, FrameRate rate) {
-    return picture_chain(from, from + source_span(p, rate), p.speed, p.timing.pictures, rate, p.subtitle);
+    return picture_chain(from, from + source_span(p, rate), p.speed, p.timing.pictures, rate);
 }
 
 std::string sound_chain(const PieceCut& p, double from, bool denoise) {
@@ -61,64 +61,119 @@ std::string sound_tail(const PieceTiming& timing) {
     return fmt::format("apad=whole_len={},{}", timing.sound_samples, kAfterPriming);
 }
 
-std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate,
-                          const std::optional<Path>& subtitle) {
+std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate) {
     std::string retime = speed == 1.0 ? fmt::format("setpts=PTS-{}/TB", plain_decimal(from))
                                       : fmt::format("setpts=(PTS-{}/TB)/{}", plain_decimal(from), plain_decimal(speed));
     std::string chain = fmt::format("trim=start={}:end={},{},fps=fps={}:start_time=0,tpad=stop_mode=clone:stop={},"
                                     "trim=end_frame={}",
                                     plain_decimal(from), plain_decimal(until), retime, rate.text(), pictures, pictures);
-    if (subtitle) chain += ",ass=" + escape_filter_path(*subtitle);
     return chain;
 }
 
-Args piece_output_args(const std::string& label, int encoder_threads, const Path& output) {
-    Args out = {"-map", fmt::format("[v{}]", label), "-map", fmt::format("[a{}]", label)};
-    Args pic = picture_tail();
-    out.insert(out.end(), pic.begin(), pic.end());
-    if (encoder_threads > 0) out.insert(out.end(), {"-threads:v", std::to_string(encoder_threads)});
-    // Every output of a run keeps its encoder until the run ends: threads split
-    // each picture (no frames held per thread) and the look-ahead is short.
-    out.insert(out.end(), {"-x264-params", std::string(kPieceEncoderParams)});
-    Args sound = aac_tail();
-    out.insert(out.end(), sound.begin(), sound.end());
-    out.insert(out.end(), {"-metadata", "comment=" + std::string(kPieceMark), output.string()});
-    return out;
+PieceParts piece_parts(const std::vector<Path>& outputs, std::size_t k) {
+    const Path& first = outputs.front();
+    const Path& own = outputs[k];
+    return {first.parent_path() / fmt::format("{}_pictures_{:03}.mp4", first.stem().string(), k),
+            own.parent_path() / (own.stem().string() + "_sound.mp4")};
 }
 
-std::string batch_filter_graph(const BatchCut& batch, double seek) {
+Args pictures_run_args(Args input, const std::string& graph, const RunPictures& pieces, FrameRate rate,
+                       int encoder_threads, std::optional<RunSubtitle>& subtitle) {
+    // Piece k begins at the picture after all those before it, on a key picture.
+    RunSubtitle burnt{piece_parts(pieces.outputs, 0).picture, pieces.subtitles, {0}, rate};
+    burnt.file.replace_filename(pieces.outputs.front().stem().string() + "_subtitles.ass");
+    for (const auto& t : pieces.timings) burnt.firsts.push_back(burnt.firsts.back() + t.pictures);
+    std::string keys, splits;
+    for (std::size_t i = 1; i + 1 < burnt.firsts.size(); ++i) {
+        keys += fmt::format("{}eq(n,{})", keys.empty() ? "" : "+", burnt.firsts[i]);
+        splits += fmt::format("{}{}", splits.empty() ? "" : ",", burnt.firsts[i]);
+    }
+
+    // Every piece's pictures one after the other, numbered anew in whole pictures at the rate.
+    std::string joined = graph + ";";
+    for (std::size_t i = 0; i < pieces.timings.size(); ++i) joined += fmt::format("[v{}]", i);
+    joined += fmt::format("concat=n={}:v=1:a=0,settb={}/{},setpts=N", pieces.timings.size(), rate.den, rate.num);
+    subtitle.reset();
+    if (std::any_of(pieces.subtitles.begin(), pieces.subtitles.end(), [](const auto& s) { return s.has_value(); })) {
+        joined += ",ass=" + escape_filter_path(burnt.file);
+        subtitle = std::move(burnt);
+    }
+    joined += "[pictures]";
+
+    // The source's decoder takes as many threads as the encoder: each thread holds pictures.
+    Args a = std::move(input);
+    if (encoder_threads > 0) a.insert(a.end() - 2, {"-threads", std::to_string(encoder_threads)});
+    a.insert(a.end(), {"-filter_complex", joined, "-map", "[pictures]"});
+    Args pic = picture_tail();
+    a.insert(a.end(), pic.begin(), pic.end());
+    if (encoder_threads > 0) a.insert(a.end(), {"-threads:v", std::to_string(encoder_threads)});
+    if (!keys.empty()) a.insert(a.end(), {"-force_key_frames", "expr:" + keys, "-segment_frames", splits});
+    // The split names files by number: a '%' of the folder is written twice.
+    std::string pattern = piece_parts(pieces.outputs, 0).picture.string();
+    pattern = pattern.substr(0, pattern.size() - std::string_view("000.mp4").size());
+    std::string escaped;
+    for (char c : pattern) escaped += c == '%' ? std::string("%%") : std::string(1, c);
+    a.insert(a.end(), {"-f", "segment", "-segment_format", "mp4", "-reset_timestamps", "1", escaped + "%03d.mp4"});
+    return a;
+}
+
+Args sounds_output_args(const std::string& graph, const std::vector<Path>& outputs) {
+    Args a = {"-filter_complex", graph};
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        a.insert(a.end(), {"-map", fmt::format("[a{}]", i)});
+        Args sound = aac_tail();
+        a.insert(a.end(), sound.begin(), sound.end());
+        a.push_back(piece_parts(outputs, i).sound.string());
+    }
+    return a;
+}
+
+std::string batch_picture_graph(const BatchCut& batch, double seek) {
+    std::string graph = fmt::format("[0:v]split={}", batch.pieces.size());
+    for (std::size_t i = 0; i < batch.pieces.size(); ++i) graph += fmt::format("[pv{}]", i);
+    for (std::size_t i = 0; i < batch.pieces.size(); ++i)
+        graph += fmt::format(";[pv{0}]{1}[v{0}]", i, cut_picture_chain(batch.pieces[i], batch.pieces[i].start - seek, batch.rate));
+    return graph;
+}
+
+std::string batch_sound_graph(const BatchCut& batch, double seek) {
     std::vector<std::size_t> with_sound;
     for (std::size_t i = 0; i < batch.pieces.size(); ++i)
         if (batch.source_has_sound && batch.pieces[i].keep_sound) with_sound.push_back(i);
-
-    std::string graph = fmt::format("[0:v]split={}", batch.pieces.size());
-    for (std::size_t i = 0; i < batch.pieces.size(); ++i) graph += fmt::format("[pv{}]", i);
+    std::string graph;
     if (!with_sound.empty()) {
-        graph += fmt::format(";[0:a]asplit={}", with_sound.size());
+        graph = fmt::format("[0:a]asplit={}", with_sound.size());
         for (auto i : with_sound) graph += fmt::format("[pa{}]", i);
     }
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
         const PieceCut& p = batch.pieces[i];
-        const double from = p.start - seek;
-        graph += fmt::format(";[pv{0}]{1}[v{0}]", i, cut_picture_chain(p, from, batch.rate));
         bool sound = std::find(with_sound.begin(), with_sound.end(), i) != with_sound.end();
-        if (sound) graph += fmt::format(";[pa{0}]{1}[a{0}]", i, sound_chain(p, from, p.denoise));
-        else graph += fmt::format(";{1}[a{0}]", i, silence_chain(p));
+        if (!graph.empty()) graph += ";";
+        if (sound) graph += fmt::format("[pa{0}]{1}[a{0}]", i, sound_chain(p, p.start - seek, p.denoise));
+        else graph += fmt::format("{1}[a{0}]", i, silence_chain(p));
     }
     return graph;
 }
 
-Args batch_cut_args(const BatchCut& batch) {
+PieceRunArgs batch_cut_args(const BatchCut& batch) {
     const double seek = earliest_start(batch);
     double until = seek;
-    for (const auto& p : batch.pieces) until = std::max(until, p.start + source_span(p, batch.rate));
-    Args a = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(until - seek + 0.1), "-i", batch.source.string(),
-              "-filter_complex", batch_filter_graph(batch, seek)};
-    for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
-        Args out = piece_output_args(std::to_string(i), batch.encoder_threads, batch.pieces[i].output);
-        a.insert(a.end(), out.begin(), out.end());
+    RunPictures pieces;
+    for (const auto& p : batch.pieces) {
+        until = std::max(until, p.start + source_span(p, batch.rate));
+        pieces.timings.push_back(p.timing);
+        pieces.outputs.push_back(p.output);
+        pieces.subtitles.push_back(p.subtitle);
     }
-    return a;
+    const Args input = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(until - seek + 0.1), "-i",
+                        batch.source.string()};
+    PieceRunArgs run;
+    run.pictures = pictures_run_args(input, batch_picture_graph(batch, seek), pieces, batch.rate,
+                                     batch.encoder_threads, run.subtitle);
+    run.sounds = input;
+    Args sounds = sounds_output_args(batch_sound_graph(batch, seek), pieces.outputs);
+    run.sounds.insert(run.sounds.end(), sounds.begin(), sounds.end());
+    return run;
 }
 
 }  // namespace zn::ffmpeg

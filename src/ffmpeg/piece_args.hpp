@@ -1,8 +1,16 @@
 #pragma once
-// The argument list of one ffmpeg run that cuts several pieces out of a source:
-// one seek, one decode, one output file per piece. Each piece is cut, re-timed,
-// subtitled and faded in one filter chain and laid out as piece_timing.hpp
-// says, so any set of pieces joins by stream copy. Built without running anything.
+// The argument lists of the ffmpeg runs that cut several pieces out of a
+// source: one for the pictures, one for the sounds, each with one seek and one
+// decode. Each piece is cut, re-timed, subtitled and faded in filter chains and
+// laid out as piece_timing.hpp says, so any set of pieces joins by stream copy.
+// The pieces' pictures pass through the run's one encoder end to end, a key
+// picture at each piece's first, and are split into one file per piece; each
+// piece's sound is encoded into a file of its own. mux_piece (piece_mux.hpp)
+// puts the two parts of a piece together. Built without running anything.
+//
+// Pictures and sounds are cut apart because ffmpeg serves first any output that
+// has not had its first frame: with every piece's sound in the picture run, it
+// would decode the whole stretch before encoding, holding every picture of it.
 #include <optional>
 #include <vector>
 
@@ -50,24 +58,64 @@ std::string denoise_in_step();
 // Fade of a piece's sound: 0.08 s, at most a third of the piece.
 inline constexpr double kPieceFadeSeconds = 0.08;
 
-// The filter graph: inputs [0:v] and [0:a], outputs [v0] [a0] [v1] [a1] ...
-// `seek` is the source moment the input starts at (the earliest piece start).
-std::string batch_filter_graph(const BatchCut& batch, double seek);
+// The filter graphs: input [0:v], outputs [v0] [v1] ...; input [0:a], outputs
+// [a0] [a1] ... `seek` is the source moment the input starts at (the earliest piece start).
+std::string batch_picture_graph(const BatchCut& batch, double seek);
+std::string batch_sound_graph(const BatchCut& batch, double seek);
 
-// The whole run; the batch must hold at least one piece.
-Args batch_cut_args(const BatchCut& batch);
+// The subtitle burnt into a run's joined pictures: each piece's own subtitle
+// shown over that piece's pictures, all from one file, so that a run needs one
+// subtitle renderer however many pieces it makes.
+struct RunSubtitle {
+    Path file;                                // written before the run
+    std::vector<std::optional<Path>> pieces;  // each piece's own subtitle, if it has one
+    std::vector<std::int64_t> firsts;         // each piece's first picture, then the one after the last
+    FrameRate rate;
+    bool operator==(const RunSubtitle&) const = default;
+};
 
-// The picture of one output: the source from `from` to `until` (seconds after
+// The two runs that make a set of pieces, and the subtitle to write before them.
+struct PieceRunArgs {
+    Args pictures;
+    Args sounds;
+    std::optional<RunSubtitle> subtitle;
+};
+
+// Both runs; the batch must hold at least one piece.
+PieceRunArgs batch_cut_args(const BatchCut& batch);
+
+// The picture of one piece: the source from `from` to `until` (seconds after
 // the run's seek), played `speed` times faster, as exactly `pictures` pictures
-// at `rate` (the last one repeated when the source runs out), the subtitle burnt in.
-std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate,
-                          const std::optional<Path>& subtitle);
+// at `rate` (the last one repeated when the source runs out).
+std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate);
 
-// The picture encoder's settings for pieces: sliced threads, a short look-ahead.
-inline constexpr std::string_view kPieceEncoderParams = "sliced-threads=1:rc-lookahead=4";
+// Where a run leaves the two parts of a piece before they are put together.
+struct PieceParts {
+    Path picture;
+    Path sound;
+    bool operator==(const PieceParts&) const = default;
+};
 
-// One output of a run: the graph's [v<label>] and [a<label>], the picture and
-// sound encoders, the piece mark and the file.
-Args piece_output_args(const std::string& label, int encoder_threads, const Path& output);
+// The parts of the `k`-th of a run's pieces, written for `outputs` (in the run's
+// order): beside outputs[k], named after it and after the run's first output.
+PieceParts piece_parts(const std::vector<Path>& outputs, std::size_t k);
+
+// The pieces of a picture run: their layout, where they go and their own subtitles.
+struct RunPictures {
+    std::vector<PieceTiming> timings;
+    std::vector<Path> outputs;
+    std::vector<std::optional<Path>> subtitles;
+};
+
+// The picture run: `input`, then the filter graph `graph` that gives [v0] [v1]
+// ... with the pictures joined and the run's subtitle burnt in, then one encoder
+// of `encoder_threads` threads (0: its own choice) whose output is split into
+// the pieces' picture parts. Fills the run's subtitle when a piece has one.
+Args pictures_run_args(Args input, const std::string& graph, const RunPictures& pieces, FrameRate rate,
+                       int encoder_threads, std::optional<RunSubtitle>& subtitle);
+
+// The end of a sound run whose filter graph `graph` gives [a0] [a1] ...: one
+// output per piece, its sound part.
+Args sounds_output_args(const std::string& graph, const std::vector<Path>& outputs);
 
 }  // namespace zn::ffmpeg

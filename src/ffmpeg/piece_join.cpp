@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ffmpeg/av_input.hpp"
+#include "ffmpeg/av_output.hpp"
 #include "logging/log.hpp"
 #include "text/utf8.hpp"
 
@@ -12,21 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct OutputCloser {
-    void operator()(AVFormatContext* ctx) const {
-        if (ctx->pb) avio_closep(&ctx->pb);
-        avformat_free_context(ctx);
-    }
-};
-using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
-
 // Of a piece that ends after `pictures` pictures of the join, laid after
 // `sound` sound frames: the frames that bring the sound nearest to the picture's end.
 std::int64_t sound_frames_to_take(std::int64_t pictures, std::int64_t sound, PieceFrames piece, FrameRate rate) {
     return std::clamp<std::int64_t>(sound_frames_at(pictures, rate) - sound, 0, piece.sound_frames);
 }
 
-Status av_failed(const std::string& what, int rc) { return fail(AppError::Ffmpeg(what + ": " + av_reason(rc))); }
+Status av_failed(const std::string& what, int rc) { return fail(av_error(what, rc)); }
 
 // Where the next piece's picture and sound start in the output, and what is laid so far.
 struct Cursor {
@@ -63,21 +56,9 @@ public:
 
 private:
     Status open_output(const AVStream* v, const AVStream* a) {
-        AVFormatContext* raw = nullptr;
-        int rc = avformat_alloc_output_context2(&raw, nullptr, "mp4", path_.c_str());
-        if (rc < 0 || !raw) return av_failed("无法写入 " + text::path_to_text(path_), rc);
-        out_.reset(raw);
-        for (const AVStream* in : {v, a}) {
-            AVStream* st = avformat_new_stream(out_.get(), nullptr);
-            if (!st) return fail(AppError::Ffmpeg("内存不足"));
-            if ((rc = avcodec_parameters_copy(st->codecpar, in->codecpar)) < 0) return av_failed("复制流参数失败", rc);
-            st->codecpar->codec_tag = 0;
-            st->time_base = in->time_base;
-        }
+        out_ = ZN_TRY(open_copy_output(path_, {v, a}));
         out_->streams[0]->avg_frame_rate = out_->streams[0]->r_frame_rate = AVRational{int(rate_.num), int(rate_.den)};
-        if ((rc = avio_open(&out_->pb, path_.c_str(), AVIO_FLAG_WRITE)) < 0)
-            return av_failed("无法写入 " + text::path_to_text(path_), rc);
-        if ((rc = avformat_write_header(out_.get(), nullptr)) < 0)
+        if (int rc = avformat_write_header(out_.get(), nullptr); rc < 0)
             return av_failed("写入 " + text::path_to_text(path_) + " 失败", rc);
         return {};
     }

@@ -38,31 +38,41 @@ double weld_seconds(double sound_seconds, bool speech, bool mix, double span) {
     return mix ? std::max(wanted, span) : wanted;
 }
 
-std::string weld_filter_graph(const WeldBatch& batch, double seek) {
-    std::vector<std::size_t> mixed;
-    for (std::size_t i = 0; i < batch.pieces.size(); ++i)
-        if (mixes(batch, batch.pieces[i])) mixed.push_back(i);
-
+std::string weld_picture_graph(const WeldBatch& batch, double seek) {
     std::string graph = fmt::format("[0:v]split={}", batch.pieces.size());
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) graph += fmt::format("[pv{}]", i);
-    if (!mixed.empty()) {
-        graph += fmt::format(";[0:a]asplit={}", mixed.size());
-        for (auto i : mixed) graph += fmt::format("[pa{}]", i);
-    }
-    std::size_t next_input = 1;
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
         const WeldCut& p = batch.pieces[i];
         const double from = p.start - seek;
         graph += fmt::format(";[pv{0}]{1}[v{0}]", i,
                              picture_chain(from, read_until(p, from, batch.rate), speed_of(p), p.timing.pictures,
-                                           batch.rate, p.subtitle));
+                                           batch.rate));
+    }
+    return graph;
+}
+
+std::string weld_sound_graph(const WeldBatch& batch, double seek) {
+    std::vector<std::size_t> mixed;
+    for (std::size_t i = 0; i < batch.pieces.size(); ++i)
+        if (mixes(batch, batch.pieces[i])) mixed.push_back(i);
+
+    std::string graph;
+    if (!mixed.empty()) {
+        graph = fmt::format("[0:a]asplit={}", mixed.size());
+        for (auto i : mixed) graph += fmt::format("[pa{}]", i);
+        graph += ";";
+    }
+    std::size_t next_input = 1;
+    for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
+        const WeldCut& p = batch.pieces[i];
+        const double from = p.start - seek;
         const bool mix = mixes(batch, p);
-        if (p.speech) graph += fmt::format(";[{}:a]{},asetpts=PTS-STARTPTS[s{}]", next_input++, kJoinSound, i);
+        if (p.speech) graph += fmt::format("[{}:a]{},asetpts=PTS-STARTPTS[s{}];", next_input++, kJoinSound, i);
         if (mix) {
             // The source's sound from the moment the priming frame ends, in step with the picture.
             const double begin = std::min(from + kPrimingSeconds, from + p.span);
             const double delay = p.denoise_source ? kDenoiseDelaySeconds : 0.0;
-            graph += fmt::format(";[pa{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,{}{}[b{}]", i, plain_decimal(begin),
+            graph += fmt::format("[pa{}]atrim=start={}:end={},asetpts=PTS-STARTPTS,{}{}[b{}];", i, plain_decimal(begin),
                                  plain_decimal(from + p.span + delay),
                                  p.denoise_source ? denoise_in_step() + "," : std::string(), kJoinSound, i);
         }
@@ -73,24 +83,33 @@ std::string weld_filter_graph(const WeldBatch& batch, double seek) {
         else sound = fmt::format("anullsrc=r={}:cl=stereo,", kJoinSampleRate);
         // The heard samples after the priming frame, padded or cut, then silence to the covering frames.
         const std::int64_t n = p.timing.heard_samples;
-        graph += fmt::format(";{}apad=whole_len={},atrim=end_sample={},{}[a{}]", sound, n, n, sound_tail(p.timing), i);
+        graph += fmt::format("{}apad=whole_len={},atrim=end_sample={},{}[a{}]", sound, n, n, sound_tail(p.timing), i);
+        if (i + 1 < batch.pieces.size()) graph += ";";
     }
     return graph;
 }
 
-Args weld_batch_args(const WeldBatch& batch) {
+PieceRunArgs weld_batch_args(const WeldBatch& batch) {
     const double seek = earliest_start(batch);
     double until = seek;
-    for (const auto& p : batch.pieces) until = std::max(until, seek + read_until(p, p.start - seek, batch.rate));
-    Args a = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(until - seek + 0.1), "-i", batch.source.string()};
-    for (const auto& p : batch.pieces)
-        if (p.speech) a.insert(a.end(), {"-i", p.speech->string()});
-    a.insert(a.end(), {"-filter_complex", weld_filter_graph(batch, seek)});
-    for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
-        Args out = piece_output_args(std::to_string(i), batch.encoder_threads, batch.pieces[i].output);
-        a.insert(a.end(), out.begin(), out.end());
+    RunPictures pieces;
+    for (const auto& p : batch.pieces) {
+        until = std::max(until, seek + read_until(p, p.start - seek, batch.rate));
+        pieces.timings.push_back(p.timing);
+        pieces.outputs.push_back(p.output);
+        pieces.subtitles.push_back(p.subtitle);
     }
-    return a;
+    const Args input = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(until - seek + 0.1), "-i",
+                        batch.source.string()};
+    PieceRunArgs run;
+    run.pictures = pictures_run_args(input, weld_picture_graph(batch, seek), pieces, batch.rate,
+                                     batch.encoder_threads, run.subtitle);
+    run.sounds = input;
+    for (const auto& p : batch.pieces)
+        if (p.speech) run.sounds.insert(run.sounds.end(), {"-i", p.speech->string()});
+    Args sounds = sounds_output_args(weld_sound_graph(batch, seek), pieces.outputs);
+    run.sounds.insert(run.sounds.end(), sounds.begin(), sounds.end());
+    return run;
 }
 
 }  // namespace zn::ffmpeg

@@ -1,6 +1,7 @@
 #pragma once
-// The argument list of one ffmpeg run that welds several clips of the
-// synthesized voice: one seek into the source, one decode, one output per clip.
+// The argument lists of the ffmpeg runs that weld several clips of the
+// synthesized voice: a picture run and a sound run as for cut pieces
+// (piece_args.hpp), each with one seek into the source.
 // A clip is the source's picture over its span, re-timed to last as long as
 // the clip's sound (speech or silence, with the source's own sound mixed in
 // when asked). Clips are laid out like every other piece (piece_timing.hpp),
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ffmpeg/op_args.hpp"
+#include "ffmpeg/piece_args.hpp"
 #include "ffmpeg/piece_timing.hpp"
 
 namespace zn::ffmpeg {
@@ -39,11 +41,13 @@ struct WeldBatch {
 // silence), at least the span when the source's sound is mixed in.
 double weld_seconds(double sound_seconds, bool speech, bool mix, double span);
 
-// The filter graph: input 0 is the source from `seek`, then one input per
-// speech file in piece order; outputs [v0] [a0] [v1] [a1] ...
-std::string weld_filter_graph(const WeldBatch& batch, double seek);
+// The filter graphs: input 0 is the source from `seek`; the picture graph gives
+// [v0] [v1] ...; the sound graph also takes one input per speech file in piece
+// order and gives [a0] [a1] ...
+std::string weld_picture_graph(const WeldBatch& batch, double seek);
+std::string weld_sound_graph(const WeldBatch& batch, double seek);
 
-// The whole run; the batch must hold at least one piece.
-Args weld_batch_args(const WeldBatch& batch);
+// Both runs; the batch must hold at least one piece.
+PieceRunArgs weld_batch_args(const WeldBatch& batch);
 
 }  // namespace zn::ffmpeg

@@ -110,4 +110,40 @@ std::string build_ass(const std::vector<SubLine>& lines, const SubStyle& st, std
     return out;
 }
 
+namespace {
+
+std::string centiseconds_text(std::int64_t cs) {
+    cs = std::max<std::int64_t>(cs, 0);
+    return fmt::format("{}:{:02}:{:02}.{:02}", cs / 360000, cs / 6000 % 60, cs / 100 % 60, cs % 100);
+}
+
+}  // namespace
+
+std::string ass_over_spans(const std::vector<AssSpan>& spans) {
+    constexpr std::string_view kDialogue = "Dialogue: ";
+    std::string out;
+    for (const auto& span : spans) {
+        std::size_t at = 0;
+        bool header = out.empty();
+        while (at < span.ass.size()) {
+            std::size_t end = span.ass.find('\n', at);
+            if (end == std::string::npos) end = span.ass.size();
+            std::string_view line(span.ass.data() + at, end - at);
+            at = end + 1;
+            if (!line.starts_with(kDialogue)) {
+                if (header) out.append(line).append("\n");
+                continue;
+            }
+            // "Dialogue: Layer,Start,End,rest": the layer kept, both times replaced.
+            const std::size_t layer_end = line.find(',');
+            const std::size_t start_end = layer_end == std::string_view::npos ? layer_end : line.find(',', layer_end + 1);
+            const std::size_t time_end = start_end == std::string_view::npos ? start_end : line.find(',', start_end + 1);
+            if (time_end == std::string_view::npos) continue;
+            out += fmt::format("{},{},{}{}\n", line.substr(0, layer_end), centiseconds_text(span.start_cs),
+                               centiseconds_text(span.end_cs), line.substr(time_end));
+        }
+    }
+    return out;
+}
+
 }  // namespace zn::subtitle

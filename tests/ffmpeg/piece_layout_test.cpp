@@ -79,26 +79,70 @@ TEST(PieceLayout, FrameRateFallsBackToTheAverageThenThirty) {
     EXPECT_EQ((FrameRate{30000, 1001}).text(), "30000/1001");
 }
 
-TEST(PieceLayout, OneSeekOneInputAndOneMarkedOutputPerPiece) {
+TEST(PieceLayout, OneSeekPerRunOnePictureEncoderAndOneSoundOutputPerPiece) {
     BatchCut batch;
     batch.source = "/v/talk.mp4";
     batch.rate = {25, 1};
     batch.encoder_threads = 2;
-    batch.pieces = {{.start = 12.0, .timing = piece_timing(1.0, batch.rate), .output = "/p/a.mp4"},
+    batch.pieces = {{.start = 12.0, .subtitle = "/p/a.ass", .timing = piece_timing(1.0, batch.rate),
+                     .output = "/p/a.mp4"},
                     {.start = 14.5, .speed = 2.0, .keep_sound = false, .timing = piece_timing(0.5, batch.rate),
                      .output = "/p/b.mp4"}};
-    auto args = batch_cut_args(batch);
-    EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 7),
-              (std::vector<std::string>{"-y", "-ss", "12.0", "-t", args[4], "-i", "/v/talk.mp4"}));
-    EXPECT_EQ(std::count(args.begin(), args.end(), "-i"), 1);
-    EXPECT_EQ(std::count(args.begin(), args.end(), "comment=zentrik piece 3"), 2);
-    EXPECT_EQ(args.back(), "/p/b.mp4");
+    const auto [pictures, sounds, subtitle] = batch_cut_args(batch);
+    // The source's decoder of the picture run takes the encoder's threads.
+    EXPECT_EQ(std::vector<std::string>(pictures.begin(), pictures.begin() + 9),
+              (std::vector<std::string>{"-y", "-ss", "12.0", "-t", pictures[4], "-threads", "2", "-i", "/v/talk.mp4"}));
+    EXPECT_EQ(std::vector<std::string>(sounds.begin(), sounds.begin() + 7),
+              (std::vector<std::string>{"-y", "-ss", "12.0", "-t", pictures[4], "-i", "/v/talk.mp4"}));
+    for (const Args* args : {&pictures, &sounds}) EXPECT_EQ(std::count(args->begin(), args->end(), "-i"), 1);
+    auto after = [](const Args& args, const std::string& flag) {
+        return *(std::find(args.begin(), args.end(), flag) + 1);
+    };
+    // One picture encoder, a key picture where the second piece begins, split there into picture parts.
+    EXPECT_EQ(std::count(pictures.begin(), pictures.end(), "libx264"), 1);
+    EXPECT_EQ(std::count(pictures.begin(), pictures.end(), "aac"), 0);
+    EXPECT_EQ(after(pictures, "-threads:v"), "2");
+    EXPECT_EQ(after(pictures, "-force_key_frames"), "expr:eq(n,25)");
+    EXPECT_EQ(after(pictures, "-segment_frames"), "25");
+    EXPECT_EQ(after(pictures, "-reset_timestamps"), "1");
+    EXPECT_EQ(pictures.back(), "/p/a_pictures_%03d.mp4");
+    EXPECT_NE(after(pictures, "-filter_complex")
+                  .find("[v0][v1]concat=n=2:v=1:a=0,settb=1/25,setpts=N,ass=/p/a_subtitles.ass[pictures]"),
+              std::string::npos);
+    // One subtitle for the run: the first piece's over its 25 pictures, none over the second's.
+    ASSERT_TRUE(subtitle);
+    EXPECT_EQ(*subtitle, (RunSubtitle{"/p/a_subtitles.ass", {Path("/p/a.ass"), std::nullopt},
+                                      {0, 25, 25 + batch.pieces[1].timing.pictures}, batch.rate}));
+    // One sound output per piece, no picture encoder.
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "aac"), 2);
+    EXPECT_EQ(std::count(sounds.begin(), sounds.end(), "libx264"), 0);
+    EXPECT_EQ(sounds.back(), "/p/b_sound.mp4");
     // The silent piece takes nothing from the source's sound; times count from the seek.
-    auto graph = batch_filter_graph(batch, 12.0);
-    EXPECT_NE(graph.find("[0:a]asplit=1[pa0]"), std::string::npos) << graph;
-    EXPECT_NE(graph.find("trim=start=2.5:"), std::string::npos) << graph;
-    EXPECT_NE(graph.find("setpts=(PTS-2.5/TB)/2"), std::string::npos) << graph;
-    EXPECT_NE(graph.find("anullsrc=r=44100:cl=stereo"), std::string::npos) << graph;
+    auto sound = batch_sound_graph(batch, 12.0);
+    EXPECT_TRUE(sound.starts_with("[0:a]asplit=1[pa0];[pa0]atrim=start=0.023")) << sound;
+    EXPECT_NE(sound.find(";anullsrc=r=44100:cl=stereo"), std::string::npos) << sound;
+    auto picture = batch_picture_graph(batch, 12.0);
+    EXPECT_NE(picture.find("trim=start=2.5:"), std::string::npos) << picture;
+    EXPECT_NE(picture.find("setpts=(PTS-2.5/TB)/2"), std::string::npos) << picture;
+    EXPECT_EQ(picture.find("[0:a]"), std::string::npos) << picture;
+}
+
+TEST(PieceLayout, PartsLieBesideTheirPiecesAndTheSplitPatternKeepsTheFolder) {
+    const std::vector<Path> outputs = {"/t/50%/piece_0007.mp4", "/t/50%/piece_0009.mp4"};
+    EXPECT_EQ(piece_parts(outputs, 1),
+              (PieceParts{"/t/50%/piece_0007_pictures_001.mp4", "/t/50%/piece_0009_sound.mp4"}));
+    BatchCut batch;
+    batch.source = "/v/talk.mp4";
+    batch.rate = {30, 1};
+    batch.source_has_sound = false;
+    batch.pieces = {{.start = 1.0, .timing = piece_timing(1.0, batch.rate), .output = outputs[0]}};
+    const auto [pictures, sounds, subtitle] = batch_cut_args(batch);
+    EXPECT_FALSE(subtitle);
+    // A lone piece needs no split points; the folder's '%' is not read as a number.
+    EXPECT_EQ(std::find(pictures.begin(), pictures.end(), "-segment_frames"), pictures.end());
+    EXPECT_EQ(pictures.back(), "/t/50%%/piece_0007_pictures_%03d.mp4");
+    // Without the source's sound the piece's sound is silence.
+    EXPECT_TRUE(batch_sound_graph(batch, 1.0).starts_with("anullsrc=")) << batch_sound_graph(batch, 1.0);
 }
 
 TEST(PieceLayout, ReadersTellSourcesAndOurOwnPiecesApart) {
@@ -136,13 +180,15 @@ TEST(WeldLayout, OneSeekAndOneInputPerSpeech) {
     batch.pieces = {{.start = 12.0, .span = 1.0, .speech = "/s/a.mp3", .mix_source = true, .denoise_source = true,
                      .timing = piece_timing(1.6, batch.rate), .output = "/p/a.mov"},
                     {.start = 13.0, .span = 2.0, .timing = piece_timing(1.0, batch.rate), .output = "/p/b.mov"}};
-    auto args = weld_batch_args(batch);
+    const auto [pictures, args, subtitle] = weld_batch_args(batch);
+    // The speech is an input of the sound run only.
+    EXPECT_EQ(std::count(pictures.begin(), pictures.end(), "-i"), 1);
+    EXPECT_EQ(std::count(pictures.begin(), pictures.end(), "libx264"), 1);
     EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 9),
               (std::vector<std::string>{"-y", "-ss", "12.0", "-t", args[4], "-i", "/v/talk.mp4", "-i", "/s/a.mp3"}));
     EXPECT_EQ(std::count(args.begin(), args.end(), "-i"), 2);
-    EXPECT_EQ(std::count(args.begin(), args.end(), "comment=zentrik piece 3"), 2);
     EXPECT_EQ(std::count(args.begin(), args.end(), "aac"), 2);
-    auto graph = weld_filter_graph(batch, 12.0);
+    auto graph = weld_sound_graph(batch, 12.0);
     // The speech mixed with the denoised source under it, laid out like every piece.
     const auto t = piece_timing(1.6, batch.rate);
     EXPECT_NE(graph.find(fmt::format("[s0][b0]amix=inputs=2:duration=longest:normalize=0,apad=whole_len={0},"
@@ -153,10 +199,10 @@ TEST(WeldLayout, OneSeekAndOneInputPerSpeech) {
     EXPECT_NE(graph.find("highpass=f=70"), std::string::npos) << graph;
     // The second piece is silent, its two seconds of picture played in about one.
     EXPECT_NE(graph.find("anullsrc=r=44100:cl=stereo,apad"), std::string::npos) << graph;
-    EXPECT_NE(graph.find("setpts=(PTS-1/TB)/2,"), std::string::npos) << graph;
+    EXPECT_NE(weld_picture_graph(batch, 12.0).find("setpts=(PTS-1/TB)/2,"), std::string::npos);
     // Without the source's sound nothing is mixed.
     batch.source_has_sound = false;
-    EXPECT_EQ(weld_filter_graph(batch, 12.0).find("[0:a]"), std::string::npos);
+    EXPECT_EQ(weld_sound_graph(batch, 12.0).find("[0:a]"), std::string::npos);
 }
 
 TEST(SoundLength, DecodedLengthLeavesTheEncoderPaddingOut) {

@@ -13,7 +13,7 @@ constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
 
 }  // namespace
 
-TEST(CutBudget, FewerPiecesAndRunsAtLargerFramesWithinTwiceTheStraightPass) {
+TEST(CutBudget, RunsAndThreadsByFrameSizeWithinTwiceTheStraightPass) {
     struct Case {
         std::uint64_t width, height;
         unsigned cores;
@@ -22,14 +22,15 @@ TEST(CutBudget, FewerPiecesAndRunsAtLargerFramesWithinTwiceTheStraightPass) {
         CutBudget want;
     } const cases[] = {
         // Small frames: the processes' own memory is what counts, within 512 MiB.
-        {640, 360, 8, 4, 16 * kGiB, {3, 3, 2}},
-        {320, 240, 4, 2, 16 * kGiB, {2, 14, 2}},
-        // 720p and 1080p: two runs of two pieces, the cores shared between them.
-        {1280, 720, 8, 4, 16 * kGiB, {2, 2, 4}},
-        {1920, 1080, 8, 4, 16 * kGiB, {2, 2, 4}},
-        {3840, 2160, 8, 4, 16 * kGiB, {2, 2, 4}},
-        // Little free memory at 4K: one run of one piece with every core.
-        {3840, 2160, 8, 4, 1 * kGiB, {1, 1, 8}},
+        {640, 360, 8, 4, 16 * kGiB, {3, 16, 3}},
+        {320, 240, 4, 2, 16 * kGiB, {2, 16, 2}},
+        // From 720p to 4K: two runs, the cores shared between their encoders; a run's
+        // pieces cost little, so each takes as many as batching allows.
+        {1280, 720, 8, 4, 16 * kGiB, {2, 16, 4}},
+        {1920, 1080, 8, 4, 16 * kGiB, {2, 16, 4}},
+        {3840, 2160, 8, 4, 16 * kGiB, {2, 16, 4}},
+        // Little free memory at 4K: one run of one piece, its encoder with fewer threads.
+        {3840, 2160, 8, 4, 2 * kGiB, {1, 1, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

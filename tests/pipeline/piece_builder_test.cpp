@@ -90,6 +90,29 @@ TEST_F(PieceBuilder, OneRunForSeveralRowsCutsTheSamePiecesAsOneRunEach) {
     EXPECT_GT(test::pixels_differing(test::grey_frame(apart[0].output, 0.5), plain), 300u);
 }
 
+TEST_F(PieceBuilder, EveryPictureOfARunShowsItsOwnPiecesSubtitle) {
+    // At 29.97 pictures a second no piece starts on a whole centisecond.
+    rate = {30000, 1001};
+    auto together = cuts(dir / "together");
+    auto apart = cuts(dir / "apart");
+    ASSERT_TRUE(build_piece_batches({batch_of(together, {0, 1, 2})}, 1, dir, nullptr));
+    std::vector<PieceBatch> singles;
+    for (std::size_t i = 0; i < apart.size(); ++i) singles.push_back(batch_of({apart[i]}, {i}));
+    ASSERT_TRUE(build_piece_batches(singles, 2, dir, nullptr));
+    // The first and last picture of each piece as when the piece is cut alone:
+    // the first subtitle, none over the gap, the second subtitle.
+    for (std::size_t i = 0; i < together.size(); ++i) {
+        const double n = static_cast<double>(together[i].timing.pictures);
+        // A frame is read from the first one that starts at or after the moment asked.
+        for (double t : {0.0, (n - 1) / rate.value() - 0.002}) {
+            SCOPED_TRACE(std::to_string(i) + " at " + std::to_string(t));
+            const std::string run = test::grey_frame(together[i].output, t);
+            ASSERT_EQ(run.size(), 320u * 240u);
+            EXPECT_LT(test::pixels_differing(run, test::grey_frame(apart[i].output, t)), 60u);
+        }
+    }
+}
+
 TEST_F(PieceBuilder, ACancelStopsBetweenBatchesAndLeavesOnlyWholePieces) {
     auto list = cuts(dir / "out");
     std::vector<PieceBatch> batches;

@@ -137,3 +137,14 @@ TEST(Ass, ColourTexts) {
     };
     for (const auto& c : cases) EXPECT_EQ(ass_color(c.colour, c.alpha), c.expected) << c.colour;
 }
+
+TEST(Ass, SpansShowEachTextsLinesOverItsOwnStretchUnderTheFirstHeader) {
+    auto a = build_ass({{"甲", 0, 36000}}, SubStyle{}, 320, 240);
+    auto b = build_ass({{"乙", 0, 36000}, {"丙", 1, 2}}, SubStyle{}, 320, 240);
+    auto joined = ass_over_spans({{a, 0, 196}, {b, 196, 366100}});
+    EXPECT_EQ(joined.substr(0, joined.find("\nDialogue: ")), a.substr(0, a.find("\nDialogue: ")));
+    EXPECT_EQ(joined.substr(joined.find("\nDialogue: ") + 1),
+              "Dialogue: 0,0:00:00.00,0:00:01.96,Default,,0,0,0,,甲\n"
+              "Dialogue: 0,0:00:01.96,1:01:01.00,Default,,0,0,0,,乙\n"
+              "Dialogue: 0,0:00:01.96,1:01:01.00,Default,,0,0,0,,丙\n");
+}

@@ -10,55 +10,63 @@ namespace zn::pipeline {
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-// Measured with ffmpeg 5.1 and x264 "veryfast": an ffmpeg process with its
-// libraries, the program itself, and per pixel of the frame size the source's
-// decoder, one piece encoder (sliced threads, short look-ahead) and the
-// encoder of a straight pass (frame threads on every core).
+// Measured with ffmpeg 5.1 and x264 "veryfast" as the peak resident memory of
+// each process. A run's picture pass is the larger of its two: an ffmpeg
+// process with its libraries and subtitle renderer, and per pixel of the frame
+// size the source's decoder and the one picture encoder (their own pictures,
+// then more for each of their threads); each piece adds its filters and, in the
+// sound pass, its sound encoder. A straight pass re-encodes on every core.
+constexpr std::uint64_t kProgramBytes = 90 * kMiB;
 constexpr std::uint64_t kProcessBytes = 70 * kMiB;
-constexpr std::uint64_t kProgramBytes = 60 * kMiB;
-constexpr std::uint64_t kDecoderPerPixel = 20;
-constexpr std::uint64_t kPieceEncoderBytes = 6 * kMiB;
-constexpr std::uint64_t kPieceEncoderPerPixel = 60;
-constexpr std::uint64_t kStraightPerPixel = 200;
+constexpr std::uint64_t kRunPerPixel = 120;
+constexpr std::uint64_t kThreadPerPixel = 13;
+constexpr std::uint64_t kPieceBytes = 1 * kMiB;
+constexpr std::uint64_t kStraightBytes = 100 * kMiB;
+constexpr std::uint64_t kStraightPerPixel = 216;
 // At most this share of the free memory goes to one render.
 constexpr double kFreeShare = 0.8;
 // Below this the ffmpeg processes' own memory (libraries, decoder) decides, not
-// the frame size: twice a small straight pass would leave one run of a few
-// pieces and cost far more time than the memory is worth.
+// the frame size: twice a small straight pass would leave a single run and
+// cost far more time than the memory is worth.
 constexpr std::uint64_t kLeastLimit = 512 * kMiB;
-// Pieces per run beyond which fewer seeks gain little against more runs.
+// Pieces per run beyond which a run's start-up and seek weigh little.
 constexpr std::size_t kUsefulPieces = 4;
 
-std::uint64_t run_bytes(std::uint64_t pixels, std::size_t pieces) {
-    return kProcessBytes + pixels * kDecoderPerPixel + pieces * (kPieceEncoderBytes + pixels * kPieceEncoderPerPixel);
+std::uint64_t run_bytes(std::uint64_t pixels, std::size_t pieces, int threads) {
+    const auto per_pixel = kRunPerPixel + static_cast<std::uint64_t>(threads) * kThreadPerPixel;
+    return kProcessBytes + pixels * per_pixel + pieces * kPieceBytes;
+}
+
+int threads_for(unsigned cores, std::size_t runs) {
+    return static_cast<int>(std::max<std::size_t>(1, (std::max(cores, 1u) + runs - 1) / runs));
 }
 
 }  // namespace
 
-std::uint64_t straight_pass_bytes(std::uint64_t pixels) { return kProgramBytes + pixels * kStraightPerPixel; }
+std::uint64_t straight_pass_bytes(std::uint64_t pixels) { return kStraightBytes + pixels * kStraightPerPixel; }
 
 std::uint64_t render_peak_bytes(std::uint64_t pixels, const CutBudget& budget) {
-    return kProgramBytes + budget.runs * run_bytes(pixels, budget.pieces_per_run);
+    return kProgramBytes + budget.runs * run_bytes(pixels, budget.pieces_per_run, budget.encoder_threads);
 }
 
 std::optional<CutBudget> plan_cut_budget(const CutMachine& m) {
     const auto free_limit = static_cast<std::uint64_t>(static_cast<double>(m.available) * kFreeShare);
     if (render_peak_bytes(m.pixels, {1, 1, 1}) > m.available) return std::nullopt;
     const std::uint64_t limit = std::min(free_limit, std::max(kLeastLimit, 2 * straight_pass_bytes(m.pixels)));
+    // The most runs whose encoders share the cores and that still take several pieces each.
     std::optional<CutBudget> best;
-    // Busy runs first; then runs that share a seek among pieces; then more runs.
-    auto rank = [](const CutBudget& b) {
-        return std::tuple(b.runs * std::min(b.pieces_per_run, kUsefulPieces), b.pieces_per_run > 1, b.runs);
-    };
     for (std::size_t runs = std::max<std::size_t>(m.workers, 1); runs >= 1; --runs) {
-        std::size_t pieces = kMaxBatchPieces;
-        while (pieces > 1 && render_peak_bytes(m.pixels, {runs, pieces, 1}) > limit) --pieces;
-        if (render_peak_bytes(m.pixels, {runs, pieces, 1}) > limit) continue;
-        CutBudget b{runs, pieces, static_cast<int>(std::max<std::size_t>(1, std::max(m.cores, 1u) / runs))};
-        if (!best || rank(b) > rank(*best)) best = b;
+        CutBudget b{runs, kMaxBatchPieces, threads_for(m.cores, runs)};
+        while (b.pieces_per_run > 1 && render_peak_bytes(m.pixels, b) > limit) --b.pieces_per_run;
+        if (render_peak_bytes(m.pixels, b) > limit) continue;
+        if (b.pieces_per_run >= kUsefulPieces) return b;
+        if (!best || b.runs * b.pieces_per_run > best->runs * best->pieces_per_run) best = b;
     }
-    // Nothing within twice the straight pass: one piece at a time, as the free memory allows.
-    return best ? *best : CutBudget{1, 1, static_cast<int>(std::max(m.cores, 1u))};
+    // Nothing within twice the straight pass: one run, its encoder's threads as few as the free memory needs.
+    if (best) return best;
+    CutBudget one{1, 1, threads_for(m.cores, 1)};
+    while (one.encoder_threads > 1 && render_peak_bytes(m.pixels, one) > free_limit) --one.encoder_threads;
+    return one;
 }
 
 }  // namespace zn::pipeline

@@ -13,7 +13,7 @@ struct SourceSpan {
     double end = 0.0;
 };
 
-// At most this many pieces in one run (each open piece holds an encoder).
+// At most this many pieces in one run (each adds its filter chains and sound encoder).
 inline constexpr std::size_t kMaxBatchPieces = 16;
 // A run decodes at most this much of the source between two of its pieces.
 inline constexpr double kMaxBatchSkipSeconds = 10.0;

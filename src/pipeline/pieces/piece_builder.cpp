@@ -8,6 +8,7 @@
 
 #include "concurrency/worker_pool.hpp"
 #include "ffmpeg/media_reader.hpp"
+#include "ffmpeg/piece_mux.hpp"
 #include "ffmpeg/runner.hpp"
 #include "fs/disk_space.hpp"
 #include "fs/state_file.hpp"
@@ -27,23 +28,60 @@ void remove_quietly(const fs::path& p) {
     fs::remove(p, ec);
 }
 
-// One ffmpeg run for the pieces at `which`, each renamed into place only when the
-// whole run succeeded and the piece is whole. Answers the run's own outcome and each piece's.
+// Centiseconds at the start of picture `n` at `rate`, rounded down: the moment
+// lies after the picture before it began (a picture lasts more than 10 ms), so
+// the picture is shown with its own piece's subtitle.
+std::int64_t picture_centiseconds(std::int64_t n, ffmpeg::FrameRate rate) {
+    return n * 100 * rate.den / rate.num;
+}
+
+// The run's one subtitle file; a piece's own subtitle that does not read fails naming that piece (`pieces`).
+Status write_run_subtitle(const ffmpeg::RunSubtitle& run, const std::vector<fs::path>& pieces) {
+    std::vector<subtitle::AssSpan> spans;
+    for (std::size_t k = 0; k < run.pieces.size(); ++k) {
+        if (!run.pieces[k]) continue;
+        auto text = zn::fs::read_text(*run.pieces[k]);
+        if (!text)
+            return fail(AppError::Ffmpeg(fmt::format("片段 {} 的字幕 {} 无法读取: {}",
+                                                     text::path_to_text(pieces[k].filename()),
+                                                     text::path_to_text(*run.pieces[k]), text.error().text())));
+        spans.push_back({std::move(*text), picture_centiseconds(run.firsts[k], run.rate),
+                         picture_centiseconds(run.firsts[k + 1], run.rate)});
+    }
+    return zn::fs::write_bytes(run.file, subtitle::ass_over_spans(spans));
+}
+
+// The runs for the pieces at `which`, each piece put together and renamed into
+// place only when both runs succeeded and the piece is whole. Answers the runs'
+// own outcome and each piece's.
 Status run_pieces(const PieceRun& run, const std::vector<std::size_t>& which, const fs::path& temp_dir,
                   const PieceBuilt& on_built, std::vector<Status>& outcome) {
     std::vector<fs::path> temp;
     for (std::size_t i : which)
         temp.push_back(temp_dir / fmt::format("piece_{:04}{}", run.ids[i], run.outputs[i].extension().string()));
-    Status done = ffmpeg::run_ffmpeg(run.args(which, temp));
+    // The sound run, then the picture run: one at a time, so that a run's memory
+    // is the larger of the two (other batches' runs fill the cores meanwhile).
+    const ffmpeg::PieceRunArgs args = run.args(which, temp);
+    Status done = args.subtitle ? write_run_subtitle(*args.subtitle, temp) : Status{};
+    if (done) done = ffmpeg::run_ffmpeg(args.sounds);
+    if (done) done = ffmpeg::run_ffmpeg(args.pictures);
+    if (args.subtitle) remove_quietly(args.subtitle->file);
     for (std::size_t k = 0; k < which.size(); ++k) {
         Status& piece = outcome[which[k]];
+        const ffmpeg::PieceParts parts = ffmpeg::piece_parts(temp, k);
+        Status muxed = done ? ffmpeg::mux_piece(parts, temp[k]) : done;
+        remove_quietly(parts.picture);
+        remove_quietly(parts.sound);
+        // A full disk fails this piece and every one after it alike.
+        if (!muxed && zn::fs::is_disk_full(muxed.error())) done = muxed;
         if (!done) {
             remove_quietly(temp[k]);
             piece = done;
             continue;
         }
         // ffmpeg can end well and still leave a stream empty: such a file never enters the cache.
-        if (auto whole = ffmpeg::measure_piece(temp[k]); !whole) {
+        auto whole = muxed ? ffmpeg::measure_piece(temp[k]) : Result<double>(fail(muxed.error()));
+        if (!whole) {
             remove_quietly(temp[k]);
             piece = fail(AppError::Ffmpeg(fmt::format("片段 {} 制作有误: {}",
                                                       text::path_to_text(run.outputs[which[k]].filename()),

@@ -1,6 +1,6 @@
 #pragma once
 // Runs the ffmpeg runs that build pieces (piece_args.hpp, weld_args.hpp),
-// several at once on the worker pool. Every piece is written to a temporary
+// several at once on the worker pool, and puts each piece's two parts together. Every piece is written to a temporary
 // file and renamed onto its output only when whole, so a piece that exists is
 // complete. The job's checkpoint (pause and cancel) is honoured before each
 // batch; after a cancel or a failure no further batch starts and the running
@@ -29,13 +29,14 @@ struct PieceBatch {
     std::vector<std::size_t> ids;  // the caller's id of each piece of `cut`, in the same order
 };
 
-// One ffmpeg run that writes several pieces, of any kind.
+// The ffmpeg runs (pictures, sounds) that write several pieces, of any kind.
 struct PieceRun {
     std::vector<std::size_t> ids;                 // the caller's id of each piece
     std::vector<std::filesystem::path> outputs;   // where each piece ends up
-    // The arguments of a run that writes the pieces at positions `which` (all of
-    // them, or one for the retry), each to the matching path of `to`.
-    std::function<ffmpeg::Args(const std::vector<std::size_t>& which, const std::vector<std::filesystem::path>& to)>
+    // The arguments of the runs that write the pieces at positions `which` (all
+    // of them, or one for the retry), each to the matching path of `to`.
+    std::function<ffmpeg::PieceRunArgs(const std::vector<std::size_t>& which,
+                                       const std::vector<std::filesystem::path>& to)>
         args;
 };
 
