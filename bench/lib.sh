@@ -24,8 +24,8 @@ bench_binary() { if [ -n "${ZNTK_BENCH_BINARY:-}" ]; then echo "$ZNTK_BENCH_BINA
 bench_now() { date +%s.%N; }
 
 # bench_measured NAME COMMAND...: runs COMMAND and writes "<wall seconds> <peak
-# bytes>" (the summed resident memory of it and every process it started,
-# sampled every 50 ms) to $BENCH_WORK/NAME.measure.
+# resident bytes> <peak proportional bytes>" (the memory of it and every process
+# it started, summed, sampled every 50 ms: measure.py) to $BENCH_WORK/NAME.measure.
 bench_measured() {
     local name="$1"
     shift
@@ -47,8 +47,8 @@ bench_floor_pass() {
         -c:a aac -b:a 192k "$3"
 }
 
-# bench_figures NAME: "<wall seconds> <peak MiB>" of a measured run.
-bench_figures() { awk '{ printf "%.2f %.0f", $1, $2 / 1048576 }' "$BENCH_WORK/$1.measure"; }
+# bench_figures NAME: "<wall seconds> <peak resident MiB> <peak proportional MiB>" of a measured run.
+bench_figures() { awk '{ printf "%.2f %.0f %.0f", $1, $2 / 1048576, $3 / 1048576 }' "$BENCH_WORK/$1.measure"; }
 
 # The load averages over 1, 5 and 15 minutes.
 bench_load() { cut -d' ' -f1-3 /proc/loadavg; }

@@ -1,14 +1,25 @@
 #!/usr/bin/env python3
-"""Runs a command and samples the summed resident memory of it and all its
-descendants every 50 ms; writes "<wall seconds> <peak bytes>" to the first
-argument's file and exits with the command's status.
+"""Runs a command and samples the memory of it and all its descendants every
+50 ms, summed two ways: resident (each process's own count, so libraries
+mapped by several processes count once per process) and proportional (a page
+shared by n processes counts 1/n in each, so the sum is what the machine
+holds). Writes "<wall seconds> <peak resident bytes> <peak proportional bytes>"
+to the first argument's file and exits with the command's status.
 usage: measure.py RESULT_FILE COMMAND [ARG ...]"""
 import os, subprocess, sys, time
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
 
 
-def tree_rss(root):
+def proportional(pid):
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                return int(line.split()[1]) * 1024
+    return 0
+
+
+def tree_memory(root):
     children = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -20,25 +31,28 @@ def tree_rss(root):
             children.setdefault(ppid, []).append(int(entry))
         except (OSError, ValueError):
             pass
-    total, todo = 0, [root]
+    rss, pss, todo = 0, 0, [root]
     while todo:
         pid = todo.pop()
         try:
             with open(f"/proc/{pid}/statm") as f:
-                total += int(f.read().split()[1]) * PAGE
+                own = int(f.read().split()[1]) * PAGE
+            pss += proportional(pid)
+            rss += own
         except (OSError, ValueError):
             pass
         todo.extend(children.get(pid, []))
-    return total
+    return rss, pss
 
 
 start = time.monotonic()
 child = subprocess.Popen(sys.argv[2:])
-peak = 0
+peak_rss = peak_pss = 0
 while child.poll() is None:
-    peak = max(peak, tree_rss(child.pid))
+    rss, pss = tree_memory(child.pid)
+    peak_rss, peak_pss = max(peak_rss, rss), max(peak_pss, pss)
     time.sleep(0.05)
 wall = time.monotonic() - start
 with open(sys.argv[1], "w") as f:
-    f.write(f"{wall:.3f} {peak}\n")
+    f.write(f"{wall:.3f} {peak_rss} {peak_pss}\n")
 sys.exit(child.returncode)

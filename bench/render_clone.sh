@@ -8,8 +8,8 @@
 # user-given MiniMax-protocol endpoint, answering at once with speech about as
 # long as a speaker needs for the text) from local stand-ins, renders it
 # headlessly twice (fresh, then with every clip cached) and prints the wall
-# times and peak memory (summed over the program and its ffmpeg runs) of both
-# renders and the floor, the ratios, the load average and where each render
+# times and peak memory (summed over the program and its ffmpeg runs, resident
+# and proportional: bench/measure.py) of both renders and the floor, the ratios, the load average and where each render
 # spent its time.
 # usage: bench/render_clone.sh [minutes] [WIDTHxHEIGHT] [fixture folder]
 #   defaults: 3 1280x720 ${ZNTK_BENCH_DATA:-$HOME/.cache/zentrik-bench}
@@ -79,19 +79,21 @@ load1=$(bench_load)
 python3 - "$(bench_figures render1)" "$(bench_figures render2)" "$(bench_figures floor)" \
     "$work/out/lecture_AI声.mp4" "$work/single.mp4" "$rows" <<'PY'
 import json, subprocess, sys
-(render, render_mem), (cached, cached_mem), (floor, floor_mem) = (map(float, a.split()) for a in sys.argv[1:4])
+(render, render_mem, render_pss), (cached, cached_mem, cached_pss), (floor, floor_mem, floor_pss) = (
+    map(float, a.split()) for a in sys.argv[1:4])
 rows = int(sys.argv[6])
 def lengths(path):
     probe = json.loads(subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-of", "json", path],
                                       capture_output=True, text=True).stdout)
     return {s["codec_type"]: float(s["duration"]) for s in probe["streams"]}
 out, ref = lengths(sys.argv[4]), lengths(sys.argv[5])
-print(f"first render (phase 1 from cache + synthesized-voice render): {render:.2f} s, peak {render_mem:.0f} MiB")
-print(f"second render (every clip cached):                          {cached:.2f} s, peak {cached_mem:.0f} MiB")
-print(f"straight pass (the floor: as much source as the output):     {floor:.2f} s, peak {floor_mem:.0f} MiB")
+print(f"first render (phase 1 from cache + synthesized-voice render): {render:.2f} s, peak {render_mem:.0f} MiB (proportional {render_pss:.0f})")
+print(f"second render (every clip cached):                          {cached:.2f} s, peak {cached_mem:.0f} MiB (proportional {cached_pss:.0f})")
+print(f"straight pass (the floor: as much source as the output):     {floor:.2f} s, peak {floor_mem:.0f} MiB (proportional {floor_pss:.0f})")
 print(f"ratio first render / floor:  {render / floor:.2f}  (target <= 1.30)  kept rows {rows}")
 print(f"ratio cached render / floor: {cached / floor:.2f}  (target <= 0.15)")
-print(f"ratio peak memory render / floor: {render_mem / floor_mem:.2f}  (target <= 2.00)")
+print(f"ratio peak memory render / floor: {render_mem / floor_mem:.2f} resident,"
+      f" {render_pss / floor_pss:.2f} proportional  (target <= 2.00)")
 print(f"output picture {out.get('video', 0):.3f} s, sound {out.get('audio', 0):.3f} s;"
       f" floor picture {ref.get('video', 0):.3f} s")
 PY

@@ -14,8 +14,6 @@ namespace {
 // The quality group that several lists share.
 const Args kQuality = {"-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p"};
 
-void append(Args& to, const Args& more) { to.insert(to.end(), more.begin(), more.end()); }
-
 Args with_tail(Args head, std::initializer_list<Args> tails, const Path& output) {
     for (const auto& t : tails) append(head, t);
     head.push_back(output.string());
@@ -23,6 +21,8 @@ Args with_tail(Args head, std::initializer_list<Args> tails, const Path& output)
 }
 
 }  // namespace
+
+void append(Args& to, const Args& more) { to.insert(to.end(), more.begin(), more.end()); }
 
 Args mp3_tail() { return {"-c:a", "libmp3lame", "-b:a", "128k", "-ar", "32000", "-ac", "1"}; }
 

@@ -14,6 +14,9 @@ using Path = std::filesystem::path;
 // "highpass=f=70,afftdn=nr=12:nf=-28"
 inline constexpr std::string_view kDenoiseFilter = "highpass=f=70,afftdn=nr=12:nf=-28";
 
+// `more` added at the end of `to`.
+void append(Args& to, const Args& more);
+
 // MP3 at 128 kbit/s, 32 kHz, mono.
 Args mp3_tail();
 // H.264 "veryfast" quality 23, yuv420p.

@@ -64,10 +64,8 @@ std::string sound_tail(const PieceTiming& timing) {
 std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate) {
     std::string retime = speed == 1.0 ? fmt::format("setpts=PTS-{}/TB", plain_decimal(from))
                                       : fmt::format("setpts=(PTS-{}/TB)/{}", plain_decimal(from), plain_decimal(speed));
-    std::string chain = fmt::format("trim=start={}:end={},{},fps=fps={}:start_time=0,tpad=stop_mode=clone:stop={},"
-                                    "trim=end_frame={}",
-                                    plain_decimal(from), plain_decimal(until), retime, rate.text(), pictures, pictures);
-    return chain;
+    return fmt::format("trim=start={}:end={},{},fps=fps={}:start_time=0,tpad=stop_mode=clone:stop={},trim=end_frame={}",
+                       plain_decimal(from), plain_decimal(until), retime, rate.text(), pictures, pictures);
 }
 
 PieceParts piece_parts(const std::vector<Path>& outputs, std::size_t k) {
@@ -77,16 +75,36 @@ PieceParts piece_parts(const std::vector<Path>& outputs, std::size_t k) {
             own.parent_path() / (own.stem().string() + "_sound.mp4")};
 }
 
-Args pictures_run_args(Args input, const std::string& graph, const RunPictures& pieces, FrameRate rate,
-                       int encoder_threads, std::optional<RunSubtitle>& subtitle) {
+Args stretch_input(double seek, double length, const Path& source, int decoder_threads) {
+    Args a = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(length)};
+    if (decoder_threads > 0) a.insert(a.end(), {"-threads", std::to_string(decoder_threads)});
+    a.insert(a.end(), {"-i", source.string()});
+    return a;
+}
+
+namespace {
+
+// The picture parts' file names as the segment muxer numbers them; a '%' of the
+// folder or name is written twice so that it is not read as a number.
+std::string picture_part_pattern(const std::vector<Path>& outputs) {
+    const Path& first = outputs.front();
+    std::string pattern;
+    for (char c : (first.parent_path() / (first.stem().string() + "_pictures_")).string())
+        pattern += c == '%' ? std::string("%%") : std::string(1, c);
+    return pattern + "%03d.mp4";
+}
+
+}  // namespace
+
+Args pictures_output_args(const std::string& graph, const RunPictures& pieces, FrameRate rate, int encoder_threads,
+                          std::optional<RunSubtitle>& subtitle) {
     // Piece k begins at the picture after all those before it, on a key picture.
-    RunSubtitle burnt{piece_parts(pieces.outputs, 0).picture, pieces.subtitles, {0}, rate};
-    burnt.file.replace_filename(pieces.outputs.front().stem().string() + "_subtitles.ass");
-    for (const auto& t : pieces.timings) burnt.firsts.push_back(burnt.firsts.back() + t.pictures);
+    std::vector<std::int64_t> firsts = {0};
+    for (const auto& t : pieces.timings) firsts.push_back(firsts.back() + t.pictures);
     std::string keys, splits;
-    for (std::size_t i = 1; i + 1 < burnt.firsts.size(); ++i) {
-        keys += fmt::format("{}eq(n,{})", keys.empty() ? "" : "+", burnt.firsts[i]);
-        splits += fmt::format("{}{}", splits.empty() ? "" : ",", burnt.firsts[i]);
+    for (std::size_t i = 1; i + 1 < firsts.size(); ++i) {
+        keys += fmt::format("{}eq(n,{})", keys.empty() ? "" : "+", firsts[i]);
+        splits += fmt::format("{}{}", splits.empty() ? "" : ",", firsts[i]);
     }
 
     // Every piece's pictures one after the other, numbered anew in whole pictures at the rate.
@@ -95,25 +113,19 @@ Args pictures_run_args(Args input, const std::string& graph, const RunPictures& 
     joined += fmt::format("concat=n={}:v=1:a=0,settb={}/{},setpts=N", pieces.timings.size(), rate.den, rate.num);
     subtitle.reset();
     if (std::any_of(pieces.subtitles.begin(), pieces.subtitles.end(), [](const auto& s) { return s.has_value(); })) {
-        joined += ",ass=" + escape_filter_path(burnt.file);
-        subtitle = std::move(burnt);
+        const Path& first = pieces.outputs.front();
+        subtitle = RunSubtitle{first.parent_path() / (first.stem().string() + "_subtitles.ass"), pieces.subtitles,
+                               firsts, rate};
+        joined += ",ass=" + escape_filter_path(subtitle->file);
     }
     joined += "[pictures]";
 
-    // The source's decoder takes as many threads as the encoder: each thread holds pictures.
-    Args a = std::move(input);
-    if (encoder_threads > 0) a.insert(a.end() - 2, {"-threads", std::to_string(encoder_threads)});
-    a.insert(a.end(), {"-filter_complex", joined, "-map", "[pictures]"});
-    Args pic = picture_tail();
-    a.insert(a.end(), pic.begin(), pic.end());
+    Args a = {"-filter_complex", joined, "-map", "[pictures]"};
+    append(a, picture_tail());
     if (encoder_threads > 0) a.insert(a.end(), {"-threads:v", std::to_string(encoder_threads)});
     if (!keys.empty()) a.insert(a.end(), {"-force_key_frames", "expr:" + keys, "-segment_frames", splits});
-    // The split names files by number: a '%' of the folder is written twice.
-    std::string pattern = piece_parts(pieces.outputs, 0).picture.string();
-    pattern = pattern.substr(0, pattern.size() - std::string_view("000.mp4").size());
-    std::string escaped;
-    for (char c : pattern) escaped += c == '%' ? std::string("%%") : std::string(1, c);
-    a.insert(a.end(), {"-f", "segment", "-segment_format", "mp4", "-reset_timestamps", "1", escaped + "%03d.mp4"});
+    a.insert(a.end(), {"-f", "segment", "-segment_format", "mp4", "-reset_timestamps", "1",
+                       picture_part_pattern(pieces.outputs)});
     return a;
 }
 
@@ -121,8 +133,7 @@ Args sounds_output_args(const std::string& graph, const std::vector<Path>& outpu
     Args a = {"-filter_complex", graph};
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         a.insert(a.end(), {"-map", fmt::format("[a{}]", i)});
-        Args sound = aac_tail();
-        a.insert(a.end(), sound.begin(), sound.end());
+        append(a, aac_tail());
         a.push_back(piece_parts(outputs, i).sound.string());
     }
     return a;
@@ -165,14 +176,14 @@ PieceRunArgs batch_cut_args(const BatchCut& batch) {
         pieces.outputs.push_back(p.output);
         pieces.subtitles.push_back(p.subtitle);
     }
-    const Args input = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(until - seek + 0.1), "-i",
-                        batch.source.string()};
+    const double length = until - seek + 0.1;
     PieceRunArgs run;
-    run.pictures = pictures_run_args(input, batch_picture_graph(batch, seek), pieces, batch.rate,
-                                     batch.encoder_threads, run.subtitle);
-    run.sounds = input;
-    Args sounds = sounds_output_args(batch_sound_graph(batch, seek), pieces.outputs);
-    run.sounds.insert(run.sounds.end(), sounds.begin(), sounds.end());
+    // The source's decoder of the picture run takes the encoder's threads: each thread holds pictures.
+    run.pictures = stretch_input(seek, length, batch.source, batch.encoder_threads);
+    append(run.pictures, pictures_output_args(batch_picture_graph(batch, seek), pieces, batch.rate,
+                                              batch.encoder_threads, run.subtitle));
+    run.sounds = stretch_input(seek, length, batch.source);
+    append(run.sounds, sounds_output_args(batch_sound_graph(batch, seek), pieces.outputs));
     return run;
 }
 

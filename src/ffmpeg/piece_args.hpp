@@ -107,12 +107,16 @@ struct RunPictures {
     std::vector<std::optional<Path>> subtitles;
 };
 
-// The picture run: `input`, then the filter graph `graph` that gives [v0] [v1]
-// ... with the pictures joined and the run's subtitle burnt in, then one encoder
-// of `encoder_threads` threads (0: its own choice) whose output is split into
-// the pieces' picture parts. Fills the run's subtitle when a piece has one.
-Args pictures_run_args(Args input, const std::string& graph, const RunPictures& pieces, FrameRate rate,
-                       int encoder_threads, std::optional<RunSubtitle>& subtitle);
+// The start of a run: the source read from `seek` for `length` seconds, its
+// decoder with `decoder_threads` threads (0: its own choice).
+Args stretch_input(double seek, double length, const Path& source, int decoder_threads = 0);
+
+// The end of a picture run whose filter graph `graph` gives [v0] [v1] ...: the
+// pictures joined, the run's subtitle burnt in, then one encoder of
+// `encoder_threads` threads (0: its own choice) whose output is split into the
+// pieces' picture parts. Sets `subtitle` when a piece has one of its own.
+Args pictures_output_args(const std::string& graph, const RunPictures& pieces, FrameRate rate, int encoder_threads,
+                          std::optional<RunSubtitle>& subtitle);
 
 // The end of a sound run whose filter graph `graph` gives [a0] [a1] ...: one
 // output per piece, its sound part.

@@ -9,8 +9,6 @@ namespace {
 
 const Args kFastPicture = {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p"};
 
-void append(Args& to, const Args& more) { to.insert(to.end(), more.begin(), more.end()); }
-
 Args mux_head(const Path& picture, const Path& voice) {
     return {"-y", "-i", picture.string(), "-i", voice.string()};
 }

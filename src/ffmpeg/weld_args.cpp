@@ -99,16 +99,15 @@ PieceRunArgs weld_batch_args(const WeldBatch& batch) {
         pieces.outputs.push_back(p.output);
         pieces.subtitles.push_back(p.subtitle);
     }
-    const Args input = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(until - seek + 0.1), "-i",
-                        batch.source.string()};
+    const double length = until - seek + 0.1;
     PieceRunArgs run;
-    run.pictures = pictures_run_args(input, weld_picture_graph(batch, seek), pieces, batch.rate,
-                                     batch.encoder_threads, run.subtitle);
-    run.sounds = input;
+    run.pictures = stretch_input(seek, length, batch.source, batch.encoder_threads);
+    append(run.pictures, pictures_output_args(weld_picture_graph(batch, seek), pieces, batch.rate,
+                                              batch.encoder_threads, run.subtitle));
+    run.sounds = stretch_input(seek, length, batch.source);
     for (const auto& p : batch.pieces)
-        if (p.speech) run.sounds.insert(run.sounds.end(), {"-i", p.speech->string()});
-    Args sounds = sounds_output_args(weld_sound_graph(batch, seek), pieces.outputs);
-    run.sounds.insert(run.sounds.end(), sounds.begin(), sounds.end());
+        if (p.speech) append(run.sounds, {"-i", p.speech->string()});
+    append(run.sounds, sounds_output_args(weld_sound_graph(batch, seek), pieces.outputs));
     return run;
 }
 
