@@ -9,8 +9,8 @@
 # long as a speaker needs for the text) from local stand-ins, renders it
 # headlessly twice (fresh, then with every clip cached) and prints the wall
 # times and peak memory (summed over the program and its ffmpeg runs, resident
-# and proportional: bench/measure.py) of both renders and the floor, the ratios, the load average and where each render
-# spent its time.
+# and proportional: bench/measure.py) of both renders and the floor, the
+# ratios, the load average and where each render spent its time.
 # usage: bench/render_clone.sh [minutes] [WIDTHxHEIGHT] [fixture folder]
 #   defaults: 3 1280x720 ${ZNTK_BENCH_DATA:-$HOME/.cache/zentrik-bench}
 #   (run by hand; needs ffmpeg, espeak-ng, python3)
