@@ -21,11 +21,10 @@ TEST(CutBudget, RunsAndThreadsByFrameSizeWithinTwiceTheStraightPass) {
         std::uint64_t available;
         CutBudget want;
     } const cases[] = {
-        // Small frames: the processes' own memory is what counts, within 512 MiB.
-        {640, 360, 8, 4, 16 * kGiB, {3, 16, 3}},
-        {320, 240, 4, 2, 16 * kGiB, {2, 16, 2}},
-        // From 720p to 4K: two runs, the cores shared between their encoders; a run's
-        // pieces cost little, so each takes as many as batching allows.
+        // Two runs, the cores shared between their encoders; a run's pieces cost
+        // little, so each takes as many as batching allows (small frames: nearly as many).
+        {640, 360, 8, 4, 16 * kGiB, {2, 16, 4}},
+        {320, 240, 4, 2, 16 * kGiB, {2, 15, 2}},
         {1280, 720, 8, 4, 16 * kGiB, {2, 16, 4}},
         {1920, 1080, 8, 4, 16 * kGiB, {2, 16, 4}},
         {3840, 2160, 8, 4, 16 * kGiB, {2, 16, 4}},
@@ -38,8 +37,8 @@ TEST(CutBudget, RunsAndThreadsByFrameSizeWithinTwiceTheStraightPass) {
         auto got = plan_cut_budget({pixels, c.cores, c.workers, c.available});
         ASSERT_TRUE(got);
         EXPECT_EQ(*got, c.want);
-        // Whatever is chosen stays within twice the straight pass (at least 512 MiB), or is the least setting.
-        const std::uint64_t bound = std::max<std::uint64_t>(512ull << 20, 2 * straight_pass_bytes(pixels));
+        // Whatever is chosen stays within twice the straight pass, or is the least setting.
+        const std::uint64_t bound = 2 * straight_pass_bytes(pixels);
         if (got->runs * got->pieces_per_run > 1) EXPECT_LE(render_peak_bytes(pixels, *got), bound);
         EXPECT_LE(render_peak_bytes(pixels, *got), c.available);
     }

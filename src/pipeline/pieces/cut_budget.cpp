@@ -10,14 +10,15 @@ namespace zn::pipeline {
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
-// Measured with ffmpeg 5.1 and x264 "veryfast" as the peak resident memory of
-// each process. A run's picture pass is the larger of its two: an ffmpeg
-// process with its libraries and subtitle renderer, and per pixel of the frame
-// size the source's decoder and the one picture encoder (their own pictures,
-// then more for each of their threads); each piece adds its filters and, in the
-// sound pass, its sound encoder. A straight pass re-encodes on every core.
+// Measured with ffmpeg 5.1 and x264 "veryfast" as the peak proportional memory
+// (a page shared by several processes, such as a library's, counted once). A
+// run is a picture process and a sound process side by side: their own
+// memory, then per pixel of the frame size the source's decoder and the one
+// picture encoder (their own pictures, then more for each of their threads);
+// each piece adds its filters and its sound encoder. A straight pass
+// re-encodes on every core.
 constexpr std::uint64_t kProgramBytes = 90 * kMiB;
-constexpr std::uint64_t kProcessBytes = 70 * kMiB;
+constexpr std::uint64_t kRunBytes = 45 * kMiB;
 constexpr std::uint64_t kRunPerPixel = 120;
 constexpr std::uint64_t kThreadPerPixel = 13;
 constexpr std::uint64_t kPieceBytes = 1 * kMiB;
@@ -25,16 +26,12 @@ constexpr std::uint64_t kStraightBytes = 100 * kMiB;
 constexpr std::uint64_t kStraightPerPixel = 216;
 // At most this share of the free memory goes to one render.
 constexpr double kFreeShare = 0.8;
-// Below this the ffmpeg processes' own memory (libraries, decoder) decides, not
-// the frame size: twice a small straight pass would leave a single run and
-// cost far more time than the memory is worth.
-constexpr std::uint64_t kLeastLimit = 512 * kMiB;
 // Pieces per run beyond which a run's start-up and seek weigh little.
 constexpr std::size_t kUsefulPieces = 4;
 
 std::uint64_t run_bytes(std::uint64_t pixels, std::size_t pieces, int threads) {
     const auto per_pixel = kRunPerPixel + static_cast<std::uint64_t>(threads) * kThreadPerPixel;
-    return kProcessBytes + pixels * per_pixel + pieces * kPieceBytes;
+    return kRunBytes + pixels * per_pixel + pieces * kPieceBytes;
 }
 
 int threads_for(unsigned cores, std::size_t runs) {
@@ -52,7 +49,7 @@ std::uint64_t render_peak_bytes(std::uint64_t pixels, const CutBudget& budget) {
 std::optional<CutBudget> plan_cut_budget(const CutMachine& m) {
     const auto free_limit = static_cast<std::uint64_t>(static_cast<double>(m.available) * kFreeShare);
     if (render_peak_bytes(m.pixels, {1, 1, 1}) > m.available) return std::nullopt;
-    const std::uint64_t limit = std::min(free_limit, std::max(kLeastLimit, 2 * straight_pass_bytes(m.pixels)));
+    const std::uint64_t limit = std::min(free_limit, 2 * straight_pass_bytes(m.pixels));
     // The most runs whose encoders share the cores and that still take several pieces each.
     std::optional<CutBudget> best;
     for (std::size_t runs = std::max<std::size_t>(m.workers, 1); runs >= 1; --runs) {

@@ -1,9 +1,10 @@
 #pragma once
 // How many cutting runs at once and how many pieces per run a render can
 // afford in memory. A run holds one picture encoder whose memory grows with the
-// frame size and its threads, and a little more per piece; the render's peak
-// (the program and every run) is kept within twice what one
-// straight re-encode of the source takes (at least 512 MiB), and within the
+// frame size and its threads, and a little more per piece (its filters and
+// sound encoder); the render's peak (the program and every run, a page shared
+// by several processes counted once) is kept within twice what one
+// straight re-encode of the source takes, and within the
 // memory the machine has free. Estimates only, planned without touching anything.
 #include <cstddef>
 #include <cstdint>

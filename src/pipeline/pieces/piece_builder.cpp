@@ -59,12 +59,13 @@ Status run_pieces(const PieceRun& run, const std::vector<std::size_t>& which, co
     std::vector<fs::path> temp;
     for (std::size_t i : which)
         temp.push_back(temp_dir / fmt::format("piece_{:04}{}", run.ids[i], run.outputs[i].extension().string()));
-    // The sound run, then the picture run: one at a time, so that a run's memory
-    // is the larger of the two (other batches' runs fill the cores meanwhile).
+    // The picture run and the sound run side by side: the sound's encoding would
+    // otherwise wait on one core while the pictures' encoder idles. The picture run's failure first.
     const ffmpeg::PieceRunArgs args = run.args(which, temp);
     Status done = args.subtitle ? write_run_subtitle(*args.subtitle, temp) : Status{};
-    if (done) done = ffmpeg::run_ffmpeg(args.sounds);
-    if (done) done = ffmpeg::run_ffmpeg(args.pictures);
+    if (done) done = concurrency::run_workers(2, [&](std::size_t i) {
+        return ffmpeg::run_ffmpeg(i == 0 ? args.pictures : args.sounds);
+    });
     if (args.subtitle) remove_quietly(args.subtitle->file);
     for (std::size_t k = 0; k < which.size(); ++k) {
         Status& piece = outcome[which[k]];
