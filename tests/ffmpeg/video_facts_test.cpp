@@ -35,3 +35,57 @@ TEST(VideoFacts, SameAsTheProbe) {
     test::write_file(dir / "half.mp4", "half");
     EXPECT_FALSE(ffmpeg::read_video_info(dir / "half.mp4"));
 }
+
+// What the renders and phase 1 ask of a source answers exactly what the probes
+// answered, read in-process for every file the libraries here can read.
+TEST(VideoFacts, RenderFactsAnswerExactlyAsTheProbes) {
+    const fs::path dir = test::scratch_dir();
+    const fs::path plain = test::make_test_video(dir / "plain.mp4", test::VideoSpec{.seconds = 1.3, .width = 320, .height = 240, .fps = 30});
+    const fs::path files[] = {
+        plain,
+        test::make_turned_copy(plain, dir / "turned270.mp4", 270),
+        test::make_test_video(dir / "small.mkv", test::VideoSpec{.seconds = 0.7, .width = 160, .height = 96, .fps = 25}),
+        test::make_test_video(dir / "stream.ts", test::VideoSpec{.seconds = 0.9, .width = 176, .height = 144, .fps = 24}),
+        test::make_tone(dir / "tone.m4a", 0.5),
+    };
+    for (const auto& file : files) {
+        EXPECT_EQ(ffmpeg::video_facts(file), ffmpeg::probe_video(file)) << file;
+        EXPECT_EQ(ffmpeg::media_duration(file), ffmpeg::probe_duration(file)) << file;
+    }
+    EXPECT_EQ(ffmpeg::source_video_facts(plain), ffmpeg::probe_video(plain));
+}
+
+TEST(VideoFacts, SourceCheckRefusesWhatIsNoVideo) {
+    const fs::path dir = test::scratch_dir();
+    test::write_file(dir / "notes.txt", "text");
+    fs::create_directories(dir / "folder.mp4");
+    struct Case {
+        fs::path file;
+        AppError error;
+    } const cases[] = {
+        {dir / "none.mp4", AppError::NotFound("视频不存在: " + (dir / "none.mp4").string())},
+        {dir / "folder.mp4", AppError::Invalid("不是视频文件: " + (dir / "folder.mp4").string())},
+        {dir / "notes.txt", AppError::Invalid("不是视频文件: " + (dir / "notes.txt").string())},
+        {test::make_tone(dir / "tone.m4a", 0.5), AppError::Invalid("不是视频文件: " + (dir / "tone.m4a").string())},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ffmpeg::source_video_facts(c.file), Result<ffmpeg::VideoInfo>(fail(c.error))) << c.file;
+}
+
+// A file the libraries here cannot read is still asked of ffprobe (a configured
+// ffmpeg may know formats they do not), and fails as the probe fails.
+TEST(VideoFacts, WhatCannotBeReadHereIsAskedOfTheProbe) {
+    const fs::path dir = test::scratch_dir();
+    const fs::path odd = dir / "odd.vid";
+    test::write_file(odd, "no container this build knows");
+    const auto unreadable = ffmpeg::media_duration(odd);
+    ASSERT_FALSE(unreadable);
+    EXPECT_TRUE(unreadable.error().text().starts_with("ffprobe 退出码")) << unreadable.error().text();
+    test::write_fake_tool(dir / "tools", "ffmpeg", "exit 0");
+    test::write_fake_tool(dir / "tools", "ffprobe",
+                          R"(echo '{"format":{"duration":"4.5"},"streams":[{"codec_type":"video","width":64,"height":48,"r_frame_rate":"25/1"}]}')");
+    test::configure_ffmpeg_path((dir / "tools" / "ffmpeg").string());
+    const auto facts = ffmpeg::source_video_facts(odd);
+    ASSERT_TRUE(facts) << facts.error().text();
+    EXPECT_EQ(*facts, (ffmpeg::VideoInfo{odd.string(), 4.5, 64, 48, 25.0}));
+    EXPECT_EQ(ffmpeg::media_duration(odd), Result<double>(4.5));
+}

@@ -7,7 +7,7 @@
 
 #include "ffmpeg/concat.hpp"
 #include "ffmpeg/piece_join.hpp"
-#include "ffmpeg/probe.hpp"
+#include "ffmpeg/video_facts.hpp"
 #include "pipeline/pieces/ai_segment.hpp"
 #include "pipeline/pieces/machine_budget.hpp"
 #include "pipeline/plan/new_times.hpp"
@@ -120,7 +120,7 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
                                   const std::string& voice_id, const AppConfig& config, bool burn_subs,
                                   bool denoise_output) {
     // Checked before any folder is made beside it.
-    auto info = ZN_TRY(ffmpeg::probe_source_video(video));
+    auto info = ZN_TRY(ffmpeg::source_video_facts(video));
     const CutBudget budget = ZN_TRY(render_cut_budget(info.width, info.height));
     const fs::path parent = video_parent_dir(video);
     const fs::path work = work_dir_for(video);
