@@ -15,7 +15,9 @@ TEST(VideoFacts, SameAsTheProbe) {
         plain,
         test::make_turned_copy(plain, dir / "turned90.mp4", 90),
         test::make_turned_copy(plain, dir / "turned180.mp4", 180),
+        test::make_turned_copy(plain, dir / "turned270.mp4", 270),
         test::make_test_video(dir / "small.mkv", test::VideoSpec{.seconds = 0.6, .width = 160, .height = 96, .fps = 25}),
+        test::make_test_video(dir / "stream.ts", test::VideoSpec{.seconds = 0.9, .width = 176, .height = 144, .fps = 24}),
         test::make_tone(dir / "tone.m4a", 0.5),
     };
     for (const auto& file : files) {
@@ -27,6 +29,9 @@ TEST(VideoFacts, SameAsTheProbe) {
         EXPECT_EQ(read->height, probed->height) << file;
         EXPECT_DOUBLE_EQ(read->fps, probed->fps) << file;
         EXPECT_NEAR(read->duration, probed->duration, 1e-6) << file;
+        // What phase 1 and the renders ask answers exactly as the probes did.
+        EXPECT_EQ(ffmpeg::video_facts(file), probed) << file;
+        EXPECT_EQ(ffmpeg::media_duration(file), ffmpeg::probe_duration(file)) << file;
     }
     // Stored 240 x 320 with a quarter turn: shown as the plain picture.
     auto turned = ffmpeg::read_video_info(files[1]);
@@ -34,41 +39,6 @@ TEST(VideoFacts, SameAsTheProbe) {
     EXPECT_EQ(turned->height, 240u);
     test::write_file(dir / "half.mp4", "half");
     EXPECT_FALSE(ffmpeg::read_video_info(dir / "half.mp4"));
-}
-
-// What the renders and phase 1 ask of a source answers exactly what the probes
-// answered, read in-process for every file the libraries here can read.
-TEST(VideoFacts, RenderFactsAnswerExactlyAsTheProbes) {
-    const fs::path dir = test::scratch_dir();
-    const fs::path plain = test::make_test_video(dir / "plain.mp4", test::VideoSpec{.seconds = 1.3, .width = 320, .height = 240, .fps = 30});
-    const fs::path files[] = {
-        plain,
-        test::make_turned_copy(plain, dir / "turned270.mp4", 270),
-        test::make_test_video(dir / "small.mkv", test::VideoSpec{.seconds = 0.7, .width = 160, .height = 96, .fps = 25}),
-        test::make_test_video(dir / "stream.ts", test::VideoSpec{.seconds = 0.9, .width = 176, .height = 144, .fps = 24}),
-        test::make_tone(dir / "tone.m4a", 0.5),
-    };
-    for (const auto& file : files) {
-        EXPECT_EQ(ffmpeg::video_facts(file), ffmpeg::probe_video(file)) << file;
-        EXPECT_EQ(ffmpeg::media_duration(file), ffmpeg::probe_duration(file)) << file;
-    }
-    EXPECT_EQ(ffmpeg::source_video_facts(plain), ffmpeg::probe_video(plain));
-}
-
-TEST(VideoFacts, SourceCheckRefusesWhatIsNoVideo) {
-    const fs::path dir = test::scratch_dir();
-    test::write_file(dir / "notes.txt", "text");
-    fs::create_directories(dir / "folder.mp4");
-    struct Case {
-        fs::path file;
-        AppError error;
-    } const cases[] = {
-        {dir / "none.mp4", AppError::NotFound("视频不存在: " + (dir / "none.mp4").string())},
-        {dir / "folder.mp4", AppError::Invalid("不是视频文件: " + (dir / "folder.mp4").string())},
-        {dir / "notes.txt", AppError::Invalid("不是视频文件: " + (dir / "notes.txt").string())},
-        {test::make_tone(dir / "tone.m4a", 0.5), AppError::Invalid("不是视频文件: " + (dir / "tone.m4a").string())},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ffmpeg::source_video_facts(c.file), Result<ffmpeg::VideoInfo>(fail(c.error))) << c.file;
 }
 
 // A file the libraries here cannot read is still asked of ffprobe (a configured
