@@ -9,7 +9,7 @@
 #include "deepseek/provider.hpp"
 #include "pipeline/phase1/noise_memo.hpp"
 #include "ffmpeg/number_text.hpp"
-#include "ffmpeg/probe.hpp"
+#include "ffmpeg/video_facts.hpp"
 #include "pipeline/render/clone_render.hpp"
 #include "pipeline/render/original_render.hpp"
 #include "pipeline/phase1/phase1.hpp"
@@ -111,7 +111,7 @@ Result<fs::path> run_cli(const CliOptions& opts) {
     auto provider = ZN_TRY(deepseek::resolve_llm_provider(cfg));
     // Refusals come before phase 1 spends recognition and chat-model calls, and
     // before anything is written beside the video.
-    ZN_TRY(ffmpeg::probe_source_video(video));
+    ZN_TRY(ffmpeg::source_video_facts(video));
     ZN_CHECK(check_render_mode(cfg.voices.mode, cfg.voices.source, voice_id));
     ProgressSink sink = cli_progress_sink();
 

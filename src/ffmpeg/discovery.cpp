@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "config_store/folders.hpp"
 #include "config_store/tool_path.hpp"
-#include "process/child.hpp"
-#include "text/utf8.hpp"
 
 namespace zn::ffmpeg {
 
@@ -55,12 +55,21 @@ std::vector<fs::path> default_tool_dirs() {
 }
 
 std::optional<std::string> which_program(const std::string& program) {
-    auto r = process::run_capture({"/usr/bin/which", program});
-    if (!r || !r->status.success()) return std::nullopt;
-    std::string out = text::to_valid_utf8(r->out);
-    std::string first = text::trim_unicode_ws(std::string_view(out).substr(0, out.find('\n')));
-    if (first.empty()) return std::nullopt;
-    return first;
+    if (program.empty()) return std::nullopt;
+    auto runnable = [](const std::string& p) { return is_regular(p) && ::access(p.c_str(), X_OK) == 0; };
+    if (program.find('/') != std::string::npos) return runnable(program) ? std::optional(program) : std::nullopt;
+    const char* search = std::getenv("PATH");
+    if (!search || !*search) return std::nullopt;
+    std::string_view rest = search;
+    for (;;) {
+        const auto colon = rest.find(':');
+        const std::string_view folder = rest.substr(0, colon);
+        std::string candidate = (folder.empty() ? std::string(".") : std::string(folder)) + "/" + program;
+        if (runnable(candidate)) return candidate;
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> find_in_tool_dirs(const std::string& name, const ToolSearch& search) {

@@ -20,7 +20,11 @@ struct ToolSearch {
     std::vector<std::filesystem::path> tool_dirs = default_tool_dirs();
 };
 
-// The first line of "/usr/bin/which PROGRAM", trimmed; none when it fails or is empty.
+// What "which PROGRAM" prints, found without starting it (a child process per
+// ffmpeg run costs more than the run's own start on a busy machine): the first
+// "<folder>/PROGRAM" along a non-empty PATH (an empty entry is ".") that is a
+// regular file we may execute, or PROGRAM itself when it holds a "/"; none when
+// nothing is.
 std::optional<std::string> which_program(const std::string& program);
 
 // The first regular file named `name` in the tool folders.

@@ -6,7 +6,7 @@
 
 #include "ffmpeg/failure_text.hpp"
 #include "ffmpeg/number_text.hpp"
-#include "ffmpeg/probe.hpp"
+#include "ffmpeg/video_facts.hpp"
 #include "ffmpeg/runner.hpp"
 #include "logging/log.hpp"
 #include "text/utf8.hpp"
@@ -29,7 +29,7 @@ Result<bool> check_noise_floor(const std::filesystem::path& video) {
     auto run = ZN_TRY(capture_ffmpeg(
         {"-hide_banner", "-i", video.string(), "-vn", "-af", "silencedetect=n=-38dB:d=0.3", "-f", "null", "-"}));
     double total = silence_total(run.err);
-    double duration = ZN_TRY(probe_duration(video));
+    double duration = ZN_TRY(media_duration(video));
     bool noisy = is_noisy(total, duration);
     logging::info("zentrik_lib::ffmpeg", "噪音检测完成",
                   {{"silent_ratio", fmt::format("{:.1f}%", total * 100.0 / std::max(duration, 0.01))},

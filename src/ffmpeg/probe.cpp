@@ -133,15 +133,4 @@ Result<VideoInfo> probe_video(const std::filesystem::path& path) {
     return video_info_from_probe(text::path_to_text(path), doc);
 }
 
-Result<VideoInfo> probe_source_video(const std::filesystem::path& path) {
-    const std::string shown = text::path_to_text(path);
-    std::error_code ec;
-    auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status)) return fail(AppError::NotFound("视频不存在: " + shown));
-    if (!std::filesystem::is_regular_file(status)) return fail(AppError::Invalid("不是视频文件: " + shown));
-    auto info = probe_video(path);
-    if (!info || info->width == 0 || info->height == 0) return fail(AppError::Invalid("不是视频文件: " + shown));
-    return info;
-}
-
 }  // namespace zn::ffmpeg

@@ -29,11 +29,6 @@ Result<double> probe_duration(const std::filesystem::path& path);
 // file answers 0 x 0 at 0 fps). Fails only when ffprobe fails or prints no JSON.
 Result<VideoInfo> probe_video(const std::filesystem::path& path);
 
-// A source video checked before anything is written for it: the path exists
-// (AppError::NotFound "视频不存在: {}"), is a regular file and ffprobe finds a
-// picture in it (AppError::Invalid "不是视频文件: {}"). Answers its facts.
-Result<VideoInfo> probe_source_video(const std::filesystem::path& path);
-
 // The pure halves of the two probes, on ffprobe's parsed output.
 Result<double> duration_from_probe(const nlohmann::json& doc);
 VideoInfo video_info_from_probe(std::string path_text, const nlohmann::json& doc);

@@ -45,4 +45,25 @@ Result<VideoInfo> read_video_info(const std::filesystem::path& path) {
     return info;
 }
 
+Result<VideoInfo> video_facts(const std::filesystem::path& path) {
+    if (auto read = read_video_info(path)) return read;
+    return probe_video(path);
+}
+
+Result<double> media_duration(const std::filesystem::path& path) {
+    if (auto read = read_video_info(path); read && read->duration > 0.0) return read->duration;
+    return probe_duration(path);
+}
+
+Result<VideoInfo> source_video_facts(const std::filesystem::path& path) {
+    const std::string shown = text::path_to_text(path);
+    std::error_code ec;
+    auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return fail(AppError::NotFound("视频不存在: " + shown));
+    if (!std::filesystem::is_regular_file(status)) return fail(AppError::Invalid("不是视频文件: " + shown));
+    auto info = video_facts(path);
+    if (!info || info->width == 0 || info->height == 0) return fail(AppError::Invalid("不是视频文件: " + shown));
+    return info;
+}
+
 }  // namespace zn::ffmpeg

@@ -14,4 +14,17 @@ namespace zn::ffmpeg {
 // file without a picture. AppError::Ffmpeg when the file cannot be read.
 Result<VideoInfo> read_video_info(const std::filesystem::path& path);
 
+// probe_video's answer, read in-process; ffprobe is asked only about a file the
+// libraries linked here cannot read (a configured ffmpeg may know more formats).
+Result<VideoInfo> video_facts(const std::filesystem::path& path);
+
+// probe_duration's answer likewise: ffprobe is asked only when the file cannot
+// be read here or tells no length, and then answers or fails as before.
+Result<double> media_duration(const std::filesystem::path& path);
+
+// A source video checked before anything is written for it: the path exists
+// (AppError::NotFound "视频不存在: {}"), is a regular file and holds a picture
+// (AppError::Invalid "不是视频文件: {}"). Answers its facts (video_facts).
+Result<VideoInfo> source_video_facts(const std::filesystem::path& path);
+
 }  // namespace zn::ffmpeg

@@ -84,11 +84,14 @@ TEST_F(Headless, RendersIntoTheOutputFolderAndReusesPiecesTheSecondTime) {
     // Sound and picture of the output last equally long (within a frame).
     EXPECT_NEAR(facts.first("video")->duration, facts.first("audio")->duration, 0.05);
 
-    auto again = run({"-v", video.string(), "-m", "original", "-w", "small", "-o", out_dir.string(), "--ds-key", "k"});
+    auto again = run({"-v", video.string(), "-m", "original", "-w", "small", "-o", out_dir.string(), "--ds-key", "k"},
+                     {"ZNTK_LOG=debug"});
     ASSERT_TRUE(again.status.success()) << again.out << again.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(again.out, m, std::regex("共 (\\d+) 段，(\\d+) 段命中缓存"))) << again.out;
     EXPECT_EQ(m[1], m[2]);
+    // With every piece cached the source's facts are read in-process: no ffmpeg or ffprobe is started.
+    EXPECT_EQ(again.out.find("exec ffmpeg/ffprobe"), std::string::npos) << again.out;
 }
 
 TEST_F(Headless, HelpFailuresAndTheMissingWindow) {

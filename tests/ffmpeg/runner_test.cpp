@@ -8,6 +8,7 @@
 #include "ffmpeg/discovery.hpp"
 #include "ffmpeg/failure_text.hpp"
 #include "ffmpeg/runner.hpp"
+#include "process/child.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
 
@@ -242,6 +243,39 @@ TEST(Discovery, WhichProgram) {
     EXPECT_EQ(which_program("zntk-absent"), std::nullopt);
     // The default folders include /usr/bin, where the system's ffmpeg lives.
     EXPECT_EQ(find_in_tool_dirs("ffmpeg"), std::optional<std::string>("/usr/bin/ffmpeg"));
+}
+
+// The search answers what the system's "which" prints, without starting it.
+TEST(Discovery, WhichProgramAnswersAsWhich) {
+    const fs::path root = zn::test::scratch_dir();
+    const auto tool = zn::test::write_fake_tool(root / "bin", "zntk-tool", "exit 0");
+    zn::test::write_fake_tool(root / "here", "zntk-tool", "exit 0");
+    zn::test::write_file(root / "plain" / "zntk-tool", "not runnable");
+    fs::create_directories(root / "folder" / "zntk-tool");
+    fs::current_path(root / "here");
+    const std::string bin = (root / "bin").string(), plain = (root / "plain").string(),
+                      folder = (root / "folder").string();
+    struct Case {
+        std::string path;
+        std::string program;
+    } const cases[] = {
+        {plain + ":" + folder + ":" + bin, "zntk-tool"},  // not executable, a folder: skipped
+        {":" + bin, "zntk-tool"},                         // an empty entry is the working folder
+        {bin + "::" + plain, "zntk-tool"},
+        {plain + ":", "zntk-tool"},                       // so is a trailing one
+        {"", "zntk-tool"},                                // an empty search path finds nothing
+        {bin, "zntk-absent"},
+        {plain, tool.string()},                           // a path is taken as it is
+        {bin, (root / "plain" / "zntk-tool").string()},
+    };
+    for (const auto& c : cases) {
+        ::setenv("PATH", c.path.c_str(), 1);
+        auto which = process::run_capture({"/usr/bin/which", c.program});
+        ASSERT_TRUE(which);
+        const std::string printed = which->out.substr(0, which->out.find('\n'));
+        EXPECT_EQ(which_program(c.program), printed.empty() ? std::nullopt : std::optional(printed))
+            << c.path << " " << c.program;
+    }
 }
 
 TEST(Discovery, ToolFoldersFromTheEnvironment) {

@@ -142,6 +142,32 @@ TEST_F(CloneRender, AUsersOwnSpokenTrackIsNeverReplaced) {
     EXPECT_EQ(test::read_file(dir() / "talk.mp3"), "edited by the user");
 }
 
+// With every clip cached the spoken track is not encoded again while it is the
+// file written from the same speech; it is when either changed.
+TEST_F(CloneRender, TheSpokenTrackIsMadeAgainOnlyWhenItsSpeechOrItsFileChanged) {
+    const fs::path track = dir() / "talk.mp3";
+    // The first render makes the track of the speech as synthesized, later ones
+    // of the denoised speech: the track of the second render is the settled one.
+    ASSERT_TRUE(render());
+    ASSERT_TRUE(render());
+    const std::string first = test::read_file(track);
+    const auto written = fs::last_write_time(track);
+    ASSERT_TRUE(render());
+    EXPECT_EQ(fs::last_write_time(track), written);
+
+    fs::remove(track);
+    ASSERT_TRUE(render());
+    EXPECT_EQ(test::read_file(track), first);  // made again, the same file
+
+    // A sentence spoken again replaces its speech file under the same name.
+    const auto again = fs::last_write_time(track);
+    for (const auto& e : fs::directory_iterator(work_dir_for(video) / TTS_DIR))
+        fs::last_write_time(e.path(), e.last_write_time() + std::chrono::seconds(1));
+    ASSERT_TRUE(render());
+    EXPECT_NE(fs::last_write_time(track), again);
+    EXPECT_EQ(test::read_file(track), first);
+}
+
 TEST_F(CloneRender, TheFirstFailureInPlanOrderWinsAfterEveryPieceRan) {
     lines[1].text = "失败了";
     auto out = render();

@@ -151,13 +151,14 @@ TEST(OriginalRender, ASourceThatIsNoVideoFailsBeforeAnyFolderIsMade) {
         {dir / "none.mp4", AppError::NotFound("视频不存在: " + (dir / "none.mp4").string())},
         {dir / "folder.mp4", AppError::Invalid("不是视频文件: " + (dir / "folder.mp4").string())},
         {dir / "notes.txt", AppError::Invalid("不是视频文件: " + (dir / "notes.txt").string())},
+        {test::make_tone(dir / "tone.m4a", 0.5), AppError::Invalid("不是视频文件: " + (dir / "tone.m4a").string())},
     };
     for (const auto& c : cases) {
         auto out = run_phase2_original(sink, c.video, {row(TimelineKind::Subtitle, 0, 1, "a")}, SubStyle{}, false, false);
         ASSERT_FALSE(out);
         EXPECT_EQ(out.error(), c.error);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 3);
     EXPECT_TRUE(events.events().empty());
 }
 

@@ -14,7 +14,7 @@
 #include "deepseek/batching.hpp"
 #include "deepseek/review.hpp"
 #include "ffmpeg/operations.hpp"
-#include "ffmpeg/probe.hpp"
+#include "ffmpeg/video_facts.hpp"
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
 #include "logging/log.hpp"
@@ -141,7 +141,7 @@ Result<Phase1Result> run_phase1(const ProgressSink& sink, const Phase1Input& in)
 
     ZN_CHECK(checkpoint());
 
-    auto info = ZN_TRY(ffmpeg::probe_video(in.video));
+    auto info = ZN_TRY(ffmpeg::video_facts(in.video));
     std::size_t max_chars = max_chars_for(info.width, in.font_size);
     emit_progress(sink, "deepseek",
                   fmt::format("步骤 3/4: {} 自然断句+智能去重（单句≤{}字）...", in.provider.name, max_chars), 45.0f);
@@ -160,7 +160,8 @@ Result<Phase1Result> run_phase1(const ProgressSink& sink, const Phase1Input& in)
     emit_progress(sink, "deepseek", fmt::format("间隙合并完成: {} 句", lines.size()), 90.0f);
 
     if (!lines.empty()) {
-        double duration = ZN_TRY(ffmpeg::probe_duration(in.video));
+        // The facts read above tell the length; of a file that tells none ffprobe is asked, as before.
+        double duration = info.duration > 0.0 ? info.duration : ZN_TRY(ffmpeg::probe_duration(in.video));
         double end = extend_tail(lines, duration);
         emit_progress(sink, "deepseek", fmt::format("尾句延后至: {:.1f}s (视频时长: {:.1f}s)", end, duration), 95.0f);
     }

@@ -5,19 +5,18 @@
 
 #include <fmt/format.h>
 
-#include "ffmpeg/concat.hpp"
 #include "ffmpeg/piece_join.hpp"
-#include "ffmpeg/probe.hpp"
+#include "ffmpeg/video_facts.hpp"
 #include "pipeline/pieces/ai_segment.hpp"
 #include "pipeline/pieces/machine_budget.hpp"
 #include "pipeline/plan/new_times.hpp"
-#include "pipeline/render/owned_outputs.hpp"
 #include "pipeline/render/render_output.hpp"
 #include "pipeline/pieces/ai_pieces.hpp"
 #include "pipeline/pieces/ai_speech.hpp"
 #include "pipeline/plan/render_plan.hpp"
 #include "pipeline/render/render_space.hpp"
 #include "pipeline/render/run_temp_dir.hpp"
+#include "pipeline/render/spoken_track.hpp"
 #include "pipeline/phase1/work_folder.hpp"
 #include "config_store/processed_registry.hpp"
 #include "core/stray_exception.hpp"
@@ -102,15 +101,12 @@ Result<std::vector<KeptPiece>> kept_pieces(const std::vector<PlanSegment>& plan,
     return kept;
 }
 
-// The spoken sentences as one MP3 beside the source; a failure only costs that file.
-void write_spoken_track(const std::vector<KeptPiece>& kept, const fs::path& temp, const fs::path& target,
-                        const fs::path& work) {
+// The speech of the kept pieces, in order.
+std::vector<fs::path> spoken_sentences(const std::vector<KeptPiece>& kept) {
     std::vector<fs::path> speech;
     for (const auto& k : kept)
         if (k.speech) speech.push_back(*k.speech);
-    if (speech.empty()) return;
-    const fs::path joined = temp / target.filename();
-    if (ffmpeg::concat_audio(speech, joined)) (void)place_output(joined, target, work);
+    return speech;
 }
 
 }  // namespace
@@ -120,7 +116,7 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
                                   const std::string& voice_id, const AppConfig& config, bool burn_subs,
                                   bool denoise_output) {
     // Checked before any folder is made beside it.
-    auto info = ZN_TRY(ffmpeg::probe_source_video(video));
+    auto info = ZN_TRY(ffmpeg::source_video_facts(video));
     const CutBudget budget = ZN_TRY(render_cut_budget(info.width, info.height));
     const fs::path parent = video_parent_dir(video);
     const fs::path work = work_dir_for(video);
@@ -150,7 +146,8 @@ Result<fs::path> run_phase2_clone(const ProgressSink& sink, const fs::path& vide
     const std::string stem = file_stem_or_output(video);
     // Made while the clips are joined; joined before the temporary folder goes.
     std::jthread spoken([&] {
-        (void)catch_stray([&] { write_spoken_track(kept, temp, parent / fmt::format("{}.mp3", stem), work); });
+        (void)catch_stray(
+            [&] { write_spoken_track(spoken_sentences(kept), temp, parent / fmt::format("{}.mp3", stem), work); });
     });
     std::vector<KeptSpan> spans;
     std::vector<PlanSegment> entries;

@@ -7,7 +7,7 @@
 
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/piece_join.hpp"
-#include "ffmpeg/probe.hpp"
+#include "ffmpeg/video_facts.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/pieces/cutting_source.hpp"
 #include "pipeline/pieces/in_order.hpp"
@@ -91,7 +91,7 @@ Result<fs::path> run_phase2_original(const ProgressSink& sink, const fs::path& v
                                      const std::vector<TimelineItem>& rows, const SubStyle& style, bool burn_subs,
                                      bool denoise_output) {
     // Checked before any folder is made beside it.
-    auto info = ZN_TRY(ffmpeg::probe_source_video(video));
+    auto info = ZN_TRY(ffmpeg::source_video_facts(video));
     const CutBudget budget = ZN_TRY(render_cut_budget(info.width, info.height));
     fs::path parent = video_parent_dir(video);
     fs::path work = work_dir_for(video);

@@ -7,6 +7,7 @@
 #include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/operations.hpp"
 #include "ffmpeg/probe.hpp"
+#include "ffmpeg/video_facts.hpp"
 #include "ffmpeg/recording_args.hpp"
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
@@ -56,7 +57,7 @@ Result<fs::path> run_recording(const ProgressSink& sink, const fs::path& video, 
                                const std::vector<SubLine>& lines, const fs::path& recording, const SubStyle& style,
                                bool burn_subs, bool denoise_output) {
     // Checked before any folder is made beside it.
-    const auto info = ZN_TRY(ffmpeg::probe_source_video(video));
+    const auto info = ZN_TRY(ffmpeg::source_video_facts(video));
     // Refused before anything is cut when the machine cannot afford even one piece at a time.
     (void)ZN_TRY(render_cut_budget(info.width, info.height));
     const fs::path parent = video_parent_dir(video);
