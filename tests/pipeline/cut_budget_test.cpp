@@ -22,14 +22,15 @@ TEST(CutBudget, RunsAndThreadsByFrameSizeWithinTwiceTheStraightPass) {
         CutBudget want;
     } const cases[] = {
         // Two runs, the cores shared between their encoders; a run's pieces cost
-        // little, so each takes as many as batching allows (small frames: nearly as many).
-        {640, 360, 8, 4, 16 * kGiB, {2, 16, 4}},
-        {320, 240, 4, 2, 16 * kGiB, {2, 15, 2}},
+        // little, so each takes as many as batching allows. Small frames: fewer
+        // encoder threads, then fewer pieces.
+        {640, 360, 8, 4, 16 * kGiB, {2, 16, 2}},
+        {320, 240, 4, 2, 16 * kGiB, {2, 7, 2}},
         {1280, 720, 8, 4, 16 * kGiB, {2, 16, 4}},
         {1920, 1080, 8, 4, 16 * kGiB, {2, 16, 4}},
         {3840, 2160, 8, 4, 16 * kGiB, {2, 16, 4}},
-        // Little free memory at 4K: one run of one piece, its encoder with fewer threads.
-        {3840, 2160, 8, 4, 2 * kGiB, {1, 1, 5}},
+        // Little free memory at 4K: one run, its encoder with fewer threads.
+        {3840, 2160, 8, 4, 2 * kGiB, {1, 16, 5}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));

@@ -17,12 +17,12 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 // picture encoder (their own pictures, then more for each of their threads);
 // each piece adds its filters and its sound encoder. A straight pass
 // re-encodes on every core.
-constexpr std::uint64_t kProgramBytes = 90 * kMiB;
+constexpr std::uint64_t kProgramBytes = 75 * kMiB;
 constexpr std::uint64_t kRunBytes = 45 * kMiB;
 constexpr std::uint64_t kRunPerPixel = 120;
 constexpr std::uint64_t kThreadPerPixel = 13;
 constexpr std::uint64_t kPieceBytes = 1 * kMiB;
-constexpr std::uint64_t kStraightBytes = 100 * kMiB;
+constexpr std::uint64_t kStraightBytes = 85 * kMiB;
 constexpr std::uint64_t kStraightPerPixel = 216;
 // At most this share of the free memory goes to one render.
 constexpr double kFreeShare = 0.8;
@@ -50,10 +50,17 @@ std::optional<CutBudget> plan_cut_budget(const CutMachine& m) {
     const auto free_limit = static_cast<std::uint64_t>(static_cast<double>(m.available) * kFreeShare);
     if (render_peak_bytes(m.pixels, {1, 1, 1}) > m.available) return std::nullopt;
     const std::uint64_t limit = std::min(free_limit, 2 * straight_pass_bytes(m.pixels));
-    // The most runs whose encoders share the cores and that still take several pieces each.
+    // The most runs whose encoders share the cores and that still take several
+    // pieces each. A small frame needs fewer threads to keep up: down to half the
+    // cores' share before fewer pieces.
     std::optional<CutBudget> best;
     for (std::size_t runs = std::max<std::size_t>(m.workers, 1); runs >= 1; --runs) {
-        CutBudget b{runs, kMaxBatchPieces, threads_for(m.cores, runs)};
+        const int share = threads_for(m.cores, runs);
+        for (int threads = share; threads >= (share + 1) / 2; --threads) {
+            const CutBudget b{runs, kMaxBatchPieces, threads};
+            if (render_peak_bytes(m.pixels, b) <= limit) return b;
+        }
+        CutBudget b{runs, kMaxBatchPieces, share};
         while (b.pieces_per_run > 1 && render_peak_bytes(m.pixels, b) > limit) --b.pieces_per_run;
         if (render_peak_bytes(m.pixels, b) > limit) continue;
         if (b.pieces_per_run >= kUsefulPieces) return b;

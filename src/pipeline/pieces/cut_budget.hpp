@@ -32,10 +32,11 @@ std::uint64_t straight_pass_bytes(std::uint64_t pixels);
 // Estimated peak bytes of the program with `budget.runs` runs of `budget.pieces_per_run` outputs.
 std::uint64_t render_peak_bytes(std::uint64_t pixels, const CutBudget& budget);
 
-// The most runs (their encoders sharing the cores) that each still take at
-// least four pieces, within twice the straight pass and the free memory; else
-// the setting with the most pieces in flight. None when even one run of one
-// piece with one encoder thread needs more than the free memory.
+// The most runs (their encoders sharing the cores, down to half their share
+// of threads) that each take as many pieces as batching allows, or else at
+// least four, within twice the straight pass and the free memory; else the
+// setting with the most pieces in flight. None when even one run of one piece
+// with one encoder thread needs more than the free memory.
 std::optional<CutBudget> plan_cut_budget(const CutMachine& machine);
 
 }  // namespace zn::pipeline
