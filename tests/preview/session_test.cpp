@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "commands/dispatcher.hpp"
 #include "config_store/store.hpp"
@@ -196,9 +197,11 @@ TEST_F(PreviewSession, AFailingSegmentIsTriedTwiceThenReportedAndPassedOver) {
     EXPECT_EQ(seg_order(events), (std::vector<std::size_t>{0, 1, 2, 3, 4}));
     EXPECT_EQ(all[4].payload.dump(), R"({"session_id":"pv-fail","index":2,"path":"","dur":0.0,"codec":""})");
     EXPECT_NE(all[3].payload["msg"].get<std::string>().find("ffmpeg: "), std::string::npos);
-    std::string runs = test::read_file(log);
+    // Each attempt is a picture run beside a sound run.
+    std::istringstream runs(test::read_file(log));
     std::size_t attempts = 0;
-    for (auto at = runs.find(" -ss 2.345 "); at != std::string::npos; at = runs.find(" -ss 2.345 ", at + 1)) ++attempts;
+    for (std::string run; std::getline(runs, run);)
+        attempts += run.find(" -ss 2.345 ") != std::string::npos && run.find("libx264") != std::string::npos;
     EXPECT_EQ(attempts, 2u);
     // The new times hold only the segments that produced a clip.
     auto times = json::parse(test::read_file(work_ / "字幕" / "new_times_original.json"));
