@@ -33,12 +33,3 @@ TEST(PieceBatches, ConsecutiveSpansGroupUntilFullOverlappingOrFarApart) {
     };
     for (const auto& c : cases) EXPECT_EQ(group_batches(c.spans, c.workers), c.want);
 }
-
-TEST(PieceBatches, AQuickStartSplitsOnlyTheFirstRun) {
-    using Batches = std::vector<std::vector<std::size_t>>;
-    EXPECT_EQ(quick_start({{0, 1, 2, 3, 4, 5, 6, 7}, {8, 9}}), (Batches{{0, 1}, {2, 3}, {4, 5, 6, 7}, {8, 9}}));
-    EXPECT_EQ(quick_start({{0, 1, 2, 3, 4}}), (Batches{{0}, {1}, {2, 3, 4}}));
-    // Too small to split, or nothing at all.
-    EXPECT_EQ(quick_start({{0, 1, 2}, {3}}), (Batches{{0, 1, 2}, {3}}));
-    EXPECT_EQ(quick_start({}), Batches{});
-}

@@ -1,8 +1,7 @@
 // The clips of a whole plan: synthesis and welding overlap. Synthesis workers
 // make each sentence's speech once, in plan order; weld workers take runs of
 // consecutive pieces, wait for the speech of their pieces and weld them in one
-// pair of ffmpeg runs each (the first runs short, so that welding starts
-// with the first sentences spoken).
+// ffmpeg run each.
 #include <algorithm>
 #include <condition_variable>
 #include <map>
@@ -111,7 +110,7 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
 
     std::vector<SourceSpan> spans;
     for (std::size_t i : pending) spans.push_back({plan[i].start, plan[i].end});
-    const auto groups = quick_start(group_batches(spans, budget.runs, budget.pieces_per_run));
+    const auto groups = group_batches(spans, budget.runs, budget.pieces_per_run);
     Status welds = concurrency::run_bounded(groups.size(), budget.runs, [&](std::size_t g) -> Status {
         std::vector<std::size_t> members;
         for (std::size_t j : groups[g]) members.push_back(pending[j]);

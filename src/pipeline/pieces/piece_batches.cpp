@@ -26,17 +26,4 @@ std::vector<std::vector<std::size_t>> group_batches(const std::vector<SourceSpan
     return batches;
 }
 
-std::vector<std::vector<std::size_t>> quick_start(std::vector<std::vector<std::size_t>> batches) {
-    if (batches.empty() || batches.front().size() < 4) return batches;
-    const std::vector<std::size_t> first = std::move(batches.front());
-    const std::size_t quarter = first.size() / 4;
-    std::vector<std::vector<std::size_t>> out = {
-        {first.begin(), first.begin() + quarter},
-        {first.begin() + quarter, first.begin() + 2 * quarter},
-        {first.begin() + 2 * quarter, first.end()},
-    };
-    out.insert(out.end(), std::make_move_iterator(batches.begin() + 1), std::make_move_iterator(batches.end()));
-    return out;
-}
-
 }  // namespace zn::pipeline

@@ -26,9 +26,4 @@ std::size_t batch_size_for(std::size_t pieces, std::size_t workers, std::size_t 
 std::vector<std::vector<std::size_t>> group_batches(const std::vector<SourceSpan>& spans, std::size_t workers,
                                                     std::size_t most = kMaxBatchPieces);
 
-// `batches` with the first one split into runs of a quarter, a quarter and a
-// half of it: runs that must wait for their pieces' inputs (the clips of the
-// synthesized voice wait for their speech) start as soon as a few are ready.
-std::vector<std::vector<std::size_t>> quick_start(std::vector<std::vector<std::size_t>> batches);
-
 }  // namespace zn::pipeline
