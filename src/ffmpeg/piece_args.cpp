@@ -75,14 +75,14 @@ PieceParts piece_parts(const std::vector<Path>& outputs, std::size_t k) {
             own.parent_path() / (own.stem().string() + "_sound.mp4")};
 }
 
+namespace {
+
 Args stretch_input(double seek, double length, const Path& source, int decoder_threads) {
     Args a = {"-y", "-ss", seconds_text(seek), "-t", seconds_text(length)};
     if (decoder_threads > 0) a.insert(a.end(), {"-threads", std::to_string(decoder_threads)});
     a.insert(a.end(), {"-i", source.string()});
     return a;
 }
-
-namespace {
 
 // The picture parts' file names as the segment muxer numbers them; a '%' of the
 // folder or name is written twice so that it is not read as a number.
@@ -93,8 +93,6 @@ std::string picture_part_pattern(const std::vector<Path>& outputs) {
         pattern += c == '%' ? std::string("%%") : std::string(1, c);
     return pattern + "%03d.mp4";
 }
-
-}  // namespace
 
 Args pictures_output_args(const std::string& graph, const RunPictures& pieces, FrameRate rate, int encoder_threads,
                           std::optional<RunSubtitle>& subtitle) {
@@ -139,6 +137,19 @@ Args sounds_output_args(const std::string& graph, const std::vector<Path>& outpu
     return a;
 }
 
+}  // namespace
+
+PieceRunArgs stretch_runs(const RunStretch& s) {
+    PieceRunArgs run;
+    // The source's decoder of the picture run takes the encoder's threads: each thread holds pictures.
+    run.pictures = stretch_input(s.seek, s.length, s.source, s.encoder_threads);
+    append(run.pictures, pictures_output_args(s.picture_graph, s.pieces, s.rate, s.encoder_threads, run.subtitle));
+    run.sounds = stretch_input(s.seek, s.length, s.source, 0);
+    append(run.sounds, s.sound_inputs);
+    append(run.sounds, sounds_output_args(s.sound_graph, s.pieces.outputs));
+    return run;
+}
+
 std::string batch_picture_graph(const BatchCut& batch, double seek) {
     std::string graph = fmt::format("[0:v]split={}", batch.pieces.size());
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) graph += fmt::format("[pv{}]", i);
@@ -167,24 +178,19 @@ std::string batch_sound_graph(const BatchCut& batch, double seek) {
 }
 
 PieceRunArgs batch_cut_args(const BatchCut& batch) {
-    const double seek = earliest_start(batch);
-    double until = seek;
-    RunPictures pieces;
+    RunStretch s{.source = batch.source, .seek = earliest_start(batch), .rate = batch.rate,
+                 .encoder_threads = batch.encoder_threads};
+    double until = s.seek;
     for (const auto& p : batch.pieces) {
         until = std::max(until, p.start + source_span(p, batch.rate));
-        pieces.timings.push_back(p.timing);
-        pieces.outputs.push_back(p.output);
-        pieces.subtitles.push_back(p.subtitle);
+        s.pieces.timings.push_back(p.timing);
+        s.pieces.outputs.push_back(p.output);
+        s.pieces.subtitles.push_back(p.subtitle);
     }
-    const double length = until - seek + 0.1;
-    PieceRunArgs run;
-    // The source's decoder of the picture run takes the encoder's threads: each thread holds pictures.
-    run.pictures = stretch_input(seek, length, batch.source, batch.encoder_threads);
-    append(run.pictures, pictures_output_args(batch_picture_graph(batch, seek), pieces, batch.rate,
-                                              batch.encoder_threads, run.subtitle));
-    run.sounds = stretch_input(seek, length, batch.source);
-    append(run.sounds, sounds_output_args(batch_sound_graph(batch, seek), pieces.outputs));
-    return run;
+    s.length = until - s.seek + 0.1;
+    s.picture_graph = batch_picture_graph(batch, s.seek);
+    s.sound_graph = batch_sound_graph(batch, s.seek);
+    return stretch_runs(s);
 }
 
 }  // namespace zn::ffmpeg

@@ -100,26 +100,30 @@ struct PieceParts {
 // order): beside outputs[k], named after it and after the run's first output.
 PieceParts piece_parts(const std::vector<Path>& outputs, std::size_t k);
 
-// The pieces of a picture run: their layout, where they go and their own subtitles.
+// The pieces of a run: their layout, where they go and their own subtitles.
 struct RunPictures {
     std::vector<PieceTiming> timings;
     std::vector<Path> outputs;
     std::vector<std::optional<Path>> subtitles;
 };
 
-// The start of a run: the source read from `seek` for `length` seconds, its
-// decoder with `decoder_threads` threads (0: its own choice).
-Args stretch_input(double seek, double length, const Path& source, int decoder_threads = 0);
+// A stretch of the source and what its two runs make of it.
+struct RunStretch {
+    Path source;
+    double seek = 0.0;          // the source moment both runs start reading at
+    double length = 0.0;        // seconds read
+    RunPictures pieces;
+    std::string picture_graph;  // from [0:v] to [v0] [v1] ...
+    std::string sound_graph;    // from [0:a] and `sound_inputs` to [a0] [a1] ...
+    Args sound_inputs;          // further inputs of the sound run ("-i", file, ...)
+    FrameRate rate;
+    int encoder_threads = 0;    // of the picture encoder and the source's decoder; 0: their own choice
+};
 
-// The end of a picture run whose filter graph `graph` gives [v0] [v1] ...: the
-// pictures joined, the run's subtitle burnt in, then one encoder of
-// `encoder_threads` threads (0: its own choice) whose output is split into the
-// pieces' picture parts. Sets `subtitle` when a piece has one of its own.
-Args pictures_output_args(const std::string& graph, const RunPictures& pieces, FrameRate rate, int encoder_threads,
-                          std::optional<RunSubtitle>& subtitle);
-
-// The end of a sound run whose filter graph `graph` gives [a0] [a1] ...: one
-// output per piece, its sound part.
-Args sounds_output_args(const std::string& graph, const std::vector<Path>& outputs);
+// Both runs of a stretch. The picture run joins the pieces' pictures, burns the
+// run's subtitle in (the result's `subtitle`, when a piece has one of its own)
+// and splits the one encoder's output into picture parts; the sound run writes
+// one sound part per piece.
+PieceRunArgs stretch_runs(const RunStretch& stretch);
 
 }  // namespace zn::ffmpeg

@@ -90,25 +90,20 @@ std::string weld_sound_graph(const WeldBatch& batch, double seek) {
 }
 
 PieceRunArgs weld_batch_args(const WeldBatch& batch) {
-    const double seek = earliest_start(batch);
-    double until = seek;
-    RunPictures pieces;
+    RunStretch s{.source = batch.source, .seek = earliest_start(batch), .rate = batch.rate,
+                 .encoder_threads = batch.encoder_threads};
+    double until = s.seek;
     for (const auto& p : batch.pieces) {
-        until = std::max(until, seek + read_until(p, p.start - seek, batch.rate));
-        pieces.timings.push_back(p.timing);
-        pieces.outputs.push_back(p.output);
-        pieces.subtitles.push_back(p.subtitle);
+        until = std::max(until, s.seek + read_until(p, p.start - s.seek, batch.rate));
+        s.pieces.timings.push_back(p.timing);
+        s.pieces.outputs.push_back(p.output);
+        s.pieces.subtitles.push_back(p.subtitle);
+        if (p.speech) append(s.sound_inputs, {"-i", p.speech->string()});
     }
-    const double length = until - seek + 0.1;
-    PieceRunArgs run;
-    run.pictures = stretch_input(seek, length, batch.source, batch.encoder_threads);
-    append(run.pictures, pictures_output_args(weld_picture_graph(batch, seek), pieces, batch.rate,
-                                              batch.encoder_threads, run.subtitle));
-    run.sounds = stretch_input(seek, length, batch.source);
-    for (const auto& p : batch.pieces)
-        if (p.speech) append(run.sounds, {"-i", p.speech->string()});
-    append(run.sounds, sounds_output_args(weld_sound_graph(batch, seek), pieces.outputs));
-    return run;
+    s.length = until - s.seek + 0.1;
+    s.picture_graph = weld_picture_graph(batch, s.seek);
+    s.sound_graph = weld_sound_graph(batch, s.seek);
+    return stretch_runs(s);
 }
 
 }  // namespace zn::ffmpeg
