@@ -45,10 +45,12 @@ struct SystemOpener : ::testing::Test {
         fake("xdg-open", 0);
     }
 
-    // A program that writes its name and arguments, one per line, then exits with `code`.
+    // A program that writes its name and arguments, one per line, then exits with
+    // `code`. The lines go out in one write, so a reader never sees half of them.
     void fake(const std::string& name, int code) {
         test::write_fake_tool(bin, name,
-                              "{ printf '%s\\n' \"${0##*/}\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done; } >> '" +
+                              "r=$(printf '%s\\n' \"${0##*/}\"; for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done)\n"
+                              "printf '%s\\n' \"$r\" >> '" +
                                   log.string() + "'\nexit " + std::to_string(code));
     }
 
