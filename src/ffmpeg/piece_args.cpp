@@ -45,12 +45,6 @@ std::string silence_chain(const PieceCut& p) {
                        kAfterPriming);
 }
 
-double earliest_start(const BatchCut& batch) {
-    double seek = batch.pieces.empty() ? 0.0 : batch.pieces.front().start;
-    for (const auto& p : batch.pieces) seek = std::min(seek, p.start);
-    return std::max(seek, 0.0);
-}
-
 }  // namespace
 
 std::string denoise_in_step() {
@@ -68,10 +62,33 @@ std::string picture_chain(double from, double until, double speed, std::int64_t 
                        plain_decimal(from), plain_decimal(until), retime, rate.text(), pictures, pictures);
 }
 
-PieceParts piece_parts(const std::vector<Path>& outputs, std::size_t k) {
+std::string split_pictures(const std::vector<std::string>& chains) {
+    std::string graph = fmt::format("[0:v]split={}", chains.size());
+    for (std::size_t i = 0; i < chains.size(); ++i) graph += fmt::format("[pv{}]", i);
+    for (std::size_t i = 0; i < chains.size(); ++i) graph += fmt::format(";[pv{0}]{1}[v{0}]", i, chains[i]);
+    return graph;
+}
+
+std::string split_sound(const std::vector<std::size_t>& pieces) {
+    if (pieces.empty()) return {};
+    std::string graph = fmt::format("[0:a]asplit={}", pieces.size());
+    for (auto i : pieces) graph += fmt::format("[pa{}]", i);
+    return graph;
+}
+
+namespace {
+
+// The run's picture parts are numbered files after this: the first output's name and "_pictures_".
+Path picture_part_prefix(const std::vector<Path>& outputs) {
     const Path& first = outputs.front();
+    return first.parent_path() / (first.stem().string() + "_pictures_");
+}
+
+}  // namespace
+
+PieceParts piece_parts(const std::vector<Path>& outputs, std::size_t k) {
     const Path& own = outputs[k];
-    return {first.parent_path() / fmt::format("{}_pictures_{:03}.mp4", first.stem().string(), k),
+    return {picture_part_prefix(outputs).string() + fmt::format("{:03}.mp4", k),
             own.parent_path() / (own.stem().string() + "_sound.mp4")};
 }
 
@@ -87,10 +104,8 @@ Args stretch_input(double seek, double length, const Path& source, int decoder_t
 // The picture parts' file names as the segment muxer numbers them; a '%' of the
 // folder or name is written twice so that it is not read as a number.
 std::string picture_part_pattern(const std::vector<Path>& outputs) {
-    const Path& first = outputs.front();
     std::string pattern;
-    for (char c : (first.parent_path() / (first.stem().string() + "_pictures_")).string())
-        pattern += c == '%' ? std::string("%%") : std::string(1, c);
+    for (char c : picture_part_prefix(outputs).string()) pattern += c == '%' ? std::string("%%") : std::string(1, c);
     return pattern + "%03d.mp4";
 }
 
@@ -151,22 +166,16 @@ PieceRunArgs stretch_runs(const RunStretch& s) {
 }
 
 std::string batch_picture_graph(const BatchCut& batch, double seek) {
-    std::string graph = fmt::format("[0:v]split={}", batch.pieces.size());
-    for (std::size_t i = 0; i < batch.pieces.size(); ++i) graph += fmt::format("[pv{}]", i);
-    for (std::size_t i = 0; i < batch.pieces.size(); ++i)
-        graph += fmt::format(";[pv{0}]{1}[v{0}]", i, cut_picture_chain(batch.pieces[i], batch.pieces[i].start - seek, batch.rate));
-    return graph;
+    std::vector<std::string> chains;
+    for (const auto& p : batch.pieces) chains.push_back(cut_picture_chain(p, p.start - seek, batch.rate));
+    return split_pictures(chains);
 }
 
 std::string batch_sound_graph(const BatchCut& batch, double seek) {
     std::vector<std::size_t> with_sound;
     for (std::size_t i = 0; i < batch.pieces.size(); ++i)
         if (batch.source_has_sound && batch.pieces[i].keep_sound) with_sound.push_back(i);
-    std::string graph;
-    if (!with_sound.empty()) {
-        graph = fmt::format("[0:a]asplit={}", with_sound.size());
-        for (auto i : with_sound) graph += fmt::format("[pa{}]", i);
-    }
+    std::string graph = split_sound(with_sound);
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
         const PieceCut& p = batch.pieces[i];
         bool sound = std::find(with_sound.begin(), with_sound.end(), i) != with_sound.end();
@@ -178,7 +187,7 @@ std::string batch_sound_graph(const BatchCut& batch, double seek) {
 }
 
 PieceRunArgs batch_cut_args(const BatchCut& batch) {
-    RunStretch s{.source = batch.source, .seek = earliest_start(batch), .rate = batch.rate,
+    RunStretch s{.source = batch.source, .seek = earliest_start(batch.pieces), .rate = batch.rate,
                  .encoder_threads = batch.encoder_threads};
     double until = s.seek;
     for (const auto& p : batch.pieces) {

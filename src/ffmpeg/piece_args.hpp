@@ -11,6 +11,7 @@
 // Pictures and sounds are cut apart because ffmpeg serves first any output that
 // has not had its first frame: with every piece's sound in the picture run, it
 // would decode the whole stretch before encoding, holding every picture of it.
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -88,6 +89,23 @@ PieceRunArgs batch_cut_args(const BatchCut& batch);
 // the run's seek), played `speed` times faster, as exactly `pictures` pictures
 // at `rate` (the last one repeated when the source runs out).
 std::string picture_chain(double from, double until, double speed, std::int64_t pictures, FrameRate rate);
+
+// Where a stretch's runs start reading: the earliest start of its pieces (`Cut`
+// has a `start` in source seconds), never before 0; 0 without pieces.
+template <class Cut>
+double earliest_start(const std::vector<Cut>& pieces) {
+    double seek = pieces.empty() ? 0.0 : pieces.front().start;
+    for (const auto& p : pieces) seek = std::min(seek, p.start);
+    return std::max(seek, 0.0);
+}
+
+// The head of a picture graph: the source's pictures [0:v] split into one
+// `chains[k]` per piece, each giving [v<k>].
+std::string split_pictures(const std::vector<std::string>& chains);
+
+// The source's sound [0:a] split for the pieces at `pieces`, each branch
+// labelled [pa<k>]; empty when no piece takes it.
+std::string split_sound(const std::vector<std::size_t>& pieces);
 
 // Where a run leaves the two parts of a piece before they are put together.
 struct PieceParts {

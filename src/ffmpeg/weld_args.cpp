@@ -23,12 +23,6 @@ double read_until(const WeldCut& p, double from, FrameRate rate) {
     return from + std::max(p.span, pictures);
 }
 
-double earliest_start(const WeldBatch& batch) {
-    double seek = batch.pieces.empty() ? 0.0 : batch.pieces.front().start;
-    for (const auto& p : batch.pieces) seek = std::min(seek, p.start);
-    return std::max(seek, 0.0);
-}
-
 bool mixes(const WeldBatch& batch, const WeldCut& p) { return batch.source_has_sound && p.mix_source; }
 
 }  // namespace
@@ -39,16 +33,13 @@ double weld_seconds(double sound_seconds, bool speech, bool mix, double span) {
 }
 
 std::string weld_picture_graph(const WeldBatch& batch, double seek) {
-    std::string graph = fmt::format("[0:v]split={}", batch.pieces.size());
-    for (std::size_t i = 0; i < batch.pieces.size(); ++i) graph += fmt::format("[pv{}]", i);
-    for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
-        const WeldCut& p = batch.pieces[i];
+    std::vector<std::string> chains;
+    for (const auto& p : batch.pieces) {
         const double from = p.start - seek;
-        graph += fmt::format(";[pv{0}]{1}[v{0}]", i,
-                             picture_chain(from, read_until(p, from, batch.rate), speed_of(p), p.timing.pictures,
-                                           batch.rate));
+        chains.push_back(
+            picture_chain(from, read_until(p, from, batch.rate), speed_of(p), p.timing.pictures, batch.rate));
     }
-    return graph;
+    return split_pictures(chains);
 }
 
 std::string weld_sound_graph(const WeldBatch& batch, double seek) {
@@ -56,12 +47,8 @@ std::string weld_sound_graph(const WeldBatch& batch, double seek) {
     for (std::size_t i = 0; i < batch.pieces.size(); ++i)
         if (mixes(batch, batch.pieces[i])) mixed.push_back(i);
 
-    std::string graph;
-    if (!mixed.empty()) {
-        graph = fmt::format("[0:a]asplit={}", mixed.size());
-        for (auto i : mixed) graph += fmt::format("[pa{}]", i);
-        graph += ";";
-    }
+    std::string graph = split_sound(mixed);
+    if (!graph.empty()) graph += ";";
     std::size_t next_input = 1;
     for (std::size_t i = 0; i < batch.pieces.size(); ++i) {
         const WeldCut& p = batch.pieces[i];
@@ -90,7 +77,7 @@ std::string weld_sound_graph(const WeldBatch& batch, double seek) {
 }
 
 PieceRunArgs weld_batch_args(const WeldBatch& batch) {
-    RunStretch s{.source = batch.source, .seek = earliest_start(batch), .rate = batch.rate,
+    RunStretch s{.source = batch.source, .seek = earliest_start(batch.pieces), .rate = batch.rate,
                  .encoder_threads = batch.encoder_threads};
     double until = s.seek;
     for (const auto& p : batch.pieces) {
