@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "app/log_setup.hpp"
 #include "app/startup.hpp"
 #include "process/child.hpp"
 #ifdef ZNTK_WITH_SHELL
@@ -13,8 +14,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
 #ifdef ZNTK_WITH_SHELL
     zn::shell::choose_page_drawing();
-    return zn::app::run(args, zn::shell::run_windowed_app);
+    zn::app::end_process(zn::app::run(args, zn::shell::run_windowed_app));
 #else
-    return zn::app::run(args);
+    zn::app::end_process(zn::app::run(args));
 #endif
 }

@@ -174,4 +174,10 @@ void flush_logging() {
     if (auto l = spdlog::default_logger()) l->flush();
 }
 
+void end_process(int code) {
+    flush_logging();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 }  // namespace zn::app

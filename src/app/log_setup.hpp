@@ -25,4 +25,9 @@ void init_logging();
 // Writes out every queued line.
 void flush_logging();
 
+// Ends the process with `code` once the log and the standard streams are written
+// out. Background threads (a render or a preview still finishing after the window
+// closed) are not waited for, and nothing static is torn down under them.
+[[noreturn]] void end_process(int code);
+
 }  // namespace zn::app

@@ -1,6 +1,5 @@
 // The commands that act on the windows: the preview hand-over and quitting.
 #include <cmath>
-#include <cstdlib>
 
 #include "app/log_setup.hpp"
 #include "asr/sidecar.hpp"
@@ -72,8 +71,7 @@ Result<nlohmann::ordered_json> cmd_quit_app(const Call&) {
     WindowedApp* shell = windowed_app();
     if (shell && shell->windows.request_exit(0)) return nullptr;
     logging::warn("zentrik_lib", "事件循环无法结束，直接退出");
-    app::flush_logging();
-    std::exit(0);
+    app::end_process(0);
 }
 
 }  // namespace

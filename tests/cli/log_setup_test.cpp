@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "app/log_setup.hpp"
+#include "logging/log.hpp"
 #include "support/scratch.hpp"
 
 using namespace zn::app;
@@ -27,4 +30,25 @@ TEST(LogSetup, PruneKeepsTheNewestSevenCountingToday) {
     for (int day = 1; day <= 9; ++day)
         EXPECT_EQ(std::filesystem::exists(dir / daily_log_name(sys_days{year{2026} / 1 / day})), day >= 4) << day;
     EXPECT_TRUE(std::filesystem::exists(dir / "other.log"));
+}
+
+// A thread still logging when the process ends (a preview finishing after the
+// window closed) must neither crash the exit nor lose the lines logged before it.
+TEST(LogSetup, EndingTheProcessUnderALoggingThreadKeepsItsCodeAndItsLines) {
+    auto state = zn::test::scratch_dir() / "state";
+    for (int round = 0; round < 5; ++round) {
+        EXPECT_EXIT(
+            {
+                ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+                init_logging();
+                std::thread([] {
+                    for (;;) zn::logging::info("zentrik_lib::preview", "预览会话结束", {});
+                }).detach();
+                zn::logging::info("zentrik_lib", "last words", {{"round", std::to_string(round)}});
+                end_process(7);
+            },
+            ::testing::ExitedWithCode(7), "");
+        auto log = zn::test::read_file(state / "Zentrik" / "logs" / daily_log_name(system_clock::now()));
+        EXPECT_NE(log.find("last words round=" + std::to_string(round)), std::string::npos) << round;
+    }
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <utility>
 
+#include "app/log_setup.hpp"
 #include "process/child.hpp"
 #include "shell/drawing.hpp"
 
@@ -170,7 +171,8 @@ int run_program(int argc, char** argv, const std::function<void(Shell&, const Fi
     std::printf("%d passed, %d failed\n", passed, failed);
     std::error_code ec;
     fs::remove_all(fx.root, ec);
-    return failed == 0 ? 0 : 1;
+    // As the program itself ends: a preview still finishing is not waited for.
+    zn::app::end_process(failed == 0 ? 0 : 1);
 }
 
 }  // namespace zn::gui_test
