@@ -68,10 +68,6 @@ Args fade_audio_args(const Path& input, const Path& output, double clip_seconds,
     return {"-y", "-i", input.string(), "-af", filter, "-c:v", "copy", output.string()};
 }
 
-Args denoise_to_mp3_args(const Path& input, const Path& output) {
-    return with_tail({"-y", "-i", input.string(), "-af", std::string(kDenoiseFilter)}, {mp3_tail()}, output);
-}
-
 Args silence_mp3_args(double seconds, const Path& output) {
     return with_tail(
         {"-y", "-f", "lavfi", "-i", "anullsrc=sample_rate=32000:channel_layout=mono:duration=" + fixed3(seconds)},
@@ -88,10 +84,6 @@ Args mix_audio_window_args(const Path& voice, const Path& background, const Path
     return with_tail({"-y", "-i", voice.string(), "-ss", seconds_text(start), "-t", seconds_text(duration), "-i",
                       background.string(), "-filter_complex", mix, "-map", "[a]"},
                      {mp3_tail()}, output);
-}
-
-Args normalize_to_mp3_args(const Path& input, const Path& output) {
-    return with_tail({"-y", "-i", input.string()}, {mp3_tail()}, output);
 }
 
 Args copy_single_args(const Path& input, const Path& output) {

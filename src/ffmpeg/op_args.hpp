@@ -30,11 +30,9 @@ Args speed_video_with_silence_args(const Path& input, const Path& output, double
 Args cut_clip_args(const Path& source, const Path& output, double start, double duration, bool denoise,
                    const std::optional<Path>& subtitle);
 Args fade_audio_args(const Path& input, const Path& output, double clip_seconds, double fade_seconds);
-Args denoise_to_mp3_args(const Path& input, const Path& output);
 Args silence_mp3_args(double seconds, const Path& output);
 Args mix_audio_window_args(const Path& voice, const Path& background, const Path& output, double start,
                            double duration, bool denoise);
-Args normalize_to_mp3_args(const Path& input, const Path& output);
 
 // The first picture and sound streams copied as they are into Matroska, whose
 // index lets every later seek land where asked. Both keep their places on one

@@ -1,5 +1,6 @@
 #include "ffmpeg/operations.hpp"
 
+#include "ffmpeg/mp3_encode.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/op_args.hpp"
 #include "ffmpeg/runner.hpp"
@@ -25,9 +26,7 @@ Status fade_audio(const Path& input, const Path& output, double clip_seconds, do
     return run_ffmpeg(fade_audio_args(input, output, clip_seconds, fade_seconds));
 }
 
-Status denoise_to_mp3(const Path& input, const Path& output) {
-    return run_ffmpeg(denoise_to_mp3_args(input, output));
-}
+Status denoise_to_mp3(const Path& input, const Path& output) { return encode_mp3(input, output, kDenoiseFilter); }
 
 Status silence_mp3(double seconds, const Path& output) { return run_ffmpeg(silence_mp3_args(seconds, output)); }
 
@@ -36,8 +35,6 @@ Status mix_audio_window(const Path& voice, const Path& background, const Path& o
     return run_ffmpeg(mix_audio_window_args(voice, background, output, start, duration, denoise));
 }
 
-Status normalize_to_mp3(const Path& input, const Path& output) {
-    return run_ffmpeg(normalize_to_mp3_args(input, output));
-}
+Status normalize_to_mp3(const Path& input, const Path& output) { return encode_mp3(input, output); }
 
 }  // namespace zn::ffmpeg

@@ -1,7 +1,9 @@
 #pragma once
 // The media operations: each builds one ffmpeg argument list (op_args.hpp) and
-// runs it. Outputs are overwritten; a failed run's AppError::Ffmpeg passes
-// through. None checks its output: callers that need the real length probe it.
+// runs it, but for the two conversions of one sound into the intermediate MP3,
+// made in-process (mp3_encode.hpp). Outputs are overwritten; a failed run's
+// AppError::Ffmpeg passes through. None checks its output: callers that need
+// the real length probe it.
 #include <filesystem>
 #include <optional>
 
@@ -27,7 +29,7 @@ Status cut_clip(const Path& source, const Path& output, double start, double dur
 // Triangular fade in and out of `fade_seconds` (at most a third of the clip); picture copied.
 Status fade_audio(const Path& input, const Path& output, double clip_seconds, double fade_seconds);
 
-// Denoised sound as MP3 (128 kbit/s, 32 kHz, mono).
+// Denoised sound as MP3 (128 kbit/s, 32 kHz, mono), in-process.
 Status denoise_to_mp3(const Path& input, const Path& output);
 
 // `seconds` of silence as MP3.
@@ -38,7 +40,7 @@ Status silence_mp3(double seconds, const Path& output);
 Status mix_audio_window(const Path& voice, const Path& background, const Path& output, double start,
                         double duration, bool denoise);
 
-// Any sound as MP3 (128 kbit/s, 32 kHz, mono).
+// Any sound as MP3 (128 kbit/s, 32 kHz, mono), in-process.
 Status normalize_to_mp3(const Path& input, const Path& output);
 
 }  // namespace zn::ffmpeg

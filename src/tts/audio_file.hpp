@@ -21,7 +21,7 @@ std::uint64_t next_temp_serial();
 fs::path partial_sibling(const fs::path& out);
 
 // Converts the raw audio into the 32 kHz mono MP3 at `out` and removes the raw
-// file whatever happens. ffmpeg writes a hidden sibling of `out` that is
+// file whatever happens. The conversion writes a hidden sibling of `out` that is
 // renamed into place only once complete, so a synthesis cut short never
 // leaves a half-written file under the name callers cache and trust.
 Status finish_audio(const fs::path& raw, const fs::path& out);

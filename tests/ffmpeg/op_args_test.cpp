@@ -45,7 +45,6 @@ TEST(OpArgs, EveryListInFull) {
          "-y -i /i.mp4 -af afade=t=in:d=0.08:curve=tri,afade=t=out:st=1.92:d=0.08:curve=tri -c:v copy /o.mp4"},
         {fade_audio_args("/i.mp4", "/o.mp4", 3, std::nan("")),
          "-y -i /i.mp4 -af afade=t=in:d=1:curve=tri,afade=t=out:st=2:d=1:curve=tri -c:v copy /o.mp4"},
-        {denoise_to_mp3_args("/i.wav", "/o.mp3"), "-y -i /i.wav -af highpass=f=70,afftdn=nr=12:nf=-28 " + mp3 + " /o.mp3"},
         {silence_mp3_args(1.5, "/o.mp3"),
          "-y -f lavfi -i anullsrc=sample_rate=32000:channel_layout=mono:duration=1.500 " + mp3 + " /o.mp3"},
         {mix_audio_window_args("/v.mp3", "/b.mp4", "/o.mp3", 4, 1.5, false),
@@ -57,7 +56,6 @@ TEST(OpArgs, EveryListInFull) {
          "[0:a]aformat=sample_rates=32000:channel_layouts=mono[a0];[1:a]highpass=f=70,afftdn=nr=12:nf=-28,aformat="
          "sample_rates=32000:channel_layouts=mono[a1];[a0][a1]amix=inputs=2:duration=longest:normalize=0[a] "
          "-map [a] " + mp3 + " /o.mp3"},
-        {normalize_to_mp3_args("/i.wav", "/o.mp3"), "-y -i /i.wav " + mp3 + " /o.mp3"},
         {copy_single_args("/a.mp4", "/o.mp4"), "-y -i /a.mp4 -c copy -map_metadata -1 /o.mp4"},
         {concat_copy_args("/l.txt", "/o.mp4"), "-y -f concat -safe 0 -i /l.txt -c copy -map_metadata -1 /o.mp4"},
         {concat_video_reencode_args("/l.txt", "/o.mp4"), "-y -f concat -safe 0 -i /l.txt " + pic + " " + aac + " /o.mp4"},
@@ -65,8 +63,8 @@ TEST(OpArgs, EveryListInFull) {
     };
     for (const auto& c : cases) EXPECT_EQ(joined(c.args), c.expected);
     // Paths stay single arguments, unquoted.
-    auto a = normalize_to_mp3_args("/a b/c d.wav", "/o p.mp3");
-    EXPECT_EQ(a[2], "/a b/c d.wav");
+    auto a = copy_single_args("/a b/c d.mp4", "/o p.mp3");
+    EXPECT_EQ(a[2], "/a b/c d.mp4");
     EXPECT_EQ(a.back(), "/o p.mp3");
 }
 

@@ -88,6 +88,6 @@ TEST(Operations, SoundOperationsWriteTheIntermediateMp3) {
 
     auto missing = normalize_to_mp3(dir() / "nope.wav", dir() / "x.mp3");
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().text().starts_with("ffmpeg 退出码 ")) << missing.error().text();
-    EXPECT_TRUE(missing.error().text().ends_with(".mp3\"]")) << missing.error().text();
+    EXPECT_EQ(missing.error().kind(), zn::AppError::Kind::Ffmpeg);
+    EXPECT_NE(missing.error().text().find("nope.wav"), std::string::npos) << missing.error().text();
 }

@@ -137,7 +137,7 @@ TEST(RateLimit, Markers) {
     for (const auto& c : cases) EXPECT_EQ(is_rate_limited(c.text), c.limited) << c.text;
 }
 
-// ffmpeg never writes under the final name: a conversion cut short leaves nothing a cache would trust.
+// The conversion never writes under the final name: one cut short leaves nothing a cache would trust.
 TEST(FinishAudio, ConvertsBesideTheOutputAndRenamesIntoPlace) {
     auto dir = scratch_dir() / "配音";
     auto raw = dir / ".raw.mp3";
@@ -147,19 +147,12 @@ TEST(FinishAudio, ConvertsBesideTheOutputAndRenamesIntoPlace) {
     expect_speech_mp3(out);
     EXPECT_EQ(folder_names(dir), std::vector<std::string>{"tts_k.mp3"});
 
-    // An ffmpeg that writes half a file and dies.
-    auto tools = scratch_dir() / "tools";
-    write_fake_tool(tools, "ffmpeg",
-                    "for a; do last=\"$a\"; done\necho \"$last\" > " + (tools / "output_arg").string() +
-                        "\nprintf 'half' > \"$last\"\nexit 1");
-    configure_ffmpeg_path((tools / "ffmpeg").string());
-    write_file(raw, tiny_mp3());
+    // A provider's answer that is not sound: the earlier file stays, nothing is left beside it.
+    write_file(raw, "<html>busy</html>");
     write_file(out, "previous clip");
     auto r = finish_audio(raw, out);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AppError::Kind::Ffmpeg);
-    std::string written_to = read_file(tools / "output_arg");
-    EXPECT_TRUE(written_to.starts_with((dir / ".tts_k.mp3.").string())) << written_to;
     EXPECT_EQ(read_file(out), "previous clip");
     EXPECT_EQ(folder_names(dir), std::vector<std::string>{"tts_k.mp3"});
 }
