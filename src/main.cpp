@@ -5,8 +5,8 @@
 #include "app/startup.hpp"
 #include "process/child.hpp"
 #ifdef ZNTK_WITH_SHELL
+#include "app/window_module.hpp"
 #include "shell/drawing.hpp"
-#include "shell/gtk/shell.hpp"
 #endif
 
 int main(int argc, char** argv) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
 #ifdef ZNTK_WITH_SHELL
     zn::shell::choose_page_drawing();
-    zn::app::end_process(zn::app::run(args, zn::shell::run_windowed_app));
+    zn::app::end_process(zn::app::run(args, zn::app::windowed_app_from(zn::app::window_module_path())));
 #else
     zn::app::end_process(zn::app::run(args));
 #endif
