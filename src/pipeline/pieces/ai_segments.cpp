@@ -111,6 +111,7 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
     std::vector<SourceSpan> spans;
     for (std::size_t i : pending) spans.push_back({plan[i].start, plan[i].end});
     const auto groups = group_batches(spans, budget.runs, budget.pieces_per_run);
+    std::mutex sound_lane;
     Status welds = concurrency::run_bounded(groups.size(), budget.runs, [&](std::size_t g) -> Status {
         std::vector<std::size_t> members;
         for (std::size_t j : groups[g]) members.push_back(pending[j]);
@@ -146,7 +147,9 @@ std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std
             ids.push_back(i);
         }
         if (ids.empty()) return {};
-        auto outcome = build_piece_run(weld_run(batch, ids), ctx.temp_dir, [&](std::size_t i) {
+        PieceRun run = weld_run(batch, ids);
+        run.sound_lane = &sound_lane;
+        auto outcome = build_piece_run(run, ctx.temp_dir, [&](std::size_t i) {
             const auto k = static_cast<std::size_t>(std::find(ids.begin(), ids.end(), i) - ids.begin());
             ready(i, welded_clip(starts[i], batch.pieces[k], reused[i]));
         }, AfterFailure::Continue, pass);

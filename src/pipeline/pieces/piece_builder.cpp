@@ -64,7 +64,10 @@ Status run_pieces(const PieceRun& run, const std::vector<std::size_t>& which, co
     const ffmpeg::PieceRunArgs args = run.args(which, temp);
     Status done = args.subtitle ? write_run_subtitle(*args.subtitle, temp) : Status{};
     if (done) done = concurrency::run_workers(2, [&](std::size_t i) {
-        return ffmpeg::run_ffmpeg(i == 0 ? args.pictures : args.sounds);
+        if (i == 0) return ffmpeg::run_ffmpeg(args.pictures);
+        std::unique_lock<std::mutex> turn;
+        if (run.sound_lane) turn = std::unique_lock(*run.sound_lane);
+        return ffmpeg::run_ffmpeg(args.sounds);
     });
     if (args.subtitle) remove_quietly(args.subtitle->file);
     for (std::size_t k = 0; k < which.size(); ++k) {
@@ -208,9 +211,12 @@ Status build_piece_batches(const std::vector<PieceBatch>& batches, std::size_t w
         if (on_built) on_built(id);
     };
     const BatchGate pass = gate ? gate : BatchGate([] { return checkpoint(); });
+    std::mutex sound_lane;
     return concurrency::run_bounded(batches.size(), workers, [&](std::size_t b) -> Status {
         ZN_CHECK(pass());
-        for (auto& s : build_piece_run(cut_run(batches[b]), temp_dir, reported, AfterFailure::Stop, pass))
+        PieceRun run = cut_run(batches[b]);
+        run.sound_lane = &sound_lane;
+        for (auto& s : build_piece_run(run, temp_dir, reported, AfterFailure::Stop, pass))
             if (!s) return s;
         return {};
     });

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ struct PieceRun {
     std::function<ffmpeg::PieceRunArgs(const std::vector<std::size_t>& which,
                                        const std::vector<std::filesystem::path>& to)>
         args;
+    // Shared by the runs of batches made at once: their sound runs take turns.
+    // A sound run is short beside its picture run, and two at once added a
+    // whole ffmpeg process to the render's peak memory for no gain in time.
+    std::mutex* sound_lane = nullptr;
 };
 
 // A run over `source` at the rate its pieces are made in, with the budget's
