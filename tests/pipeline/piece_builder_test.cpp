@@ -144,3 +144,22 @@ TEST_F(PieceBuilder, AFailedBatchIsCutAgainPieceByPieceAndNamesThePiece) {
     EXPECT_TRUE(fs::exists(list[0].output));
     EXPECT_FALSE(fs::exists(list[1].output));
 }
+
+// Batches cut at once run their pictures side by side, but their sound runs one after another.
+TEST_F(PieceBuilder, SoundRunsOfBatchesCutAtOnceTakeTurns) {
+    auto list = cuts(dir / "out");
+    std::vector<PieceBatch> batches;
+    for (std::size_t i = 0; i < list.size(); ++i) batches.push_back(batch_of({list[i]}, {i}));
+    // The real ffmpeg behind a wrapper that notes a sound run starting while another one runs.
+    const fs::path lane = test::scratch_dir() / "lane", notes = test::scratch_dir() / "notes";
+    auto wrapper = test::write_fake_tool(
+        test::scratch_dir() / "tools", "ffmpeg",
+        "case \"$*\" in *_sound.mp4*) ;; *) exec '" + test::system_ffmpeg() + "' \"$@\";; esac\n"
+        "mkdir '" + lane.string() + "' 2>/dev/null && echo turn >> '" + notes.string() + "' || echo overlap >> '" +
+            notes.string() + "'\n"
+        "sleep 0.3\n'" + test::system_ffmpeg() + "' \"$@\"; rc=$?\nrmdir '" + lane.string() + "'\nexit $rc");
+    test::configure_ffmpeg_path(wrapper.string());
+    ASSERT_TRUE(build_piece_batches(batches, 3, dir / "out", nullptr));
+    for (const auto& piece : list) EXPECT_TRUE(ffmpeg::read_piece_length(piece.output)) << piece.output;
+    EXPECT_EQ(test::read_file(notes), "turn\nturn\nturn\n");
+}
