@@ -21,6 +21,9 @@ struct OutputCloser {
 };
 using Output = std::unique_ptr<AVFormatContext, OutputCloser>;
 
+// A file of `format` (a muxer's name) opened for writing, without streams yet.
+Result<Output> open_output(const std::filesystem::path& path, const char* format);
+
 // An MP4 file opened for writing with one stream per entry of `like`, in that
 // order, each with that stream's parameters and time base. The header is not
 // written yet, so the caller can still set what the muxer reads from it.

@@ -164,15 +164,12 @@ Status encode_mp3(const std::filesystem::path& input, const std::filesystem::pat
     Chain chain = ZN_TRY(build_chain(dec.get(), lame, filter));
     CodecContext enc = ZN_TRY(open_encoder(lame, chain));
 
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_alloc_output_context2(&raw, nullptr, "mp3", output.c_str());
-    if (rc < 0 || !raw) return fail(av_error("无法写入 " + text::path_to_text(output), rc));
-    Output out(raw);
+    Output out = ZN_TRY(open_output(output, "mp3"));
     AVStream* st = avformat_new_stream(out.get(), nullptr);
     if (!st) return fail(AppError::Ffmpeg("内存不足"));
-    if ((rc = avcodec_parameters_from_context(st->codecpar, enc.get())) < 0) return fail(av_error("MP3 参数失败", rc));
+    int rc = avcodec_parameters_from_context(st->codecpar, enc.get());
+    if (rc < 0) return fail(av_error("MP3 参数失败", rc));
     st->time_base = enc->time_base;
-    if ((rc = avio_open(&out->pb, output.c_str(), AVIO_FLAG_WRITE)) < 0) return fail(write_error(output, rc));
     if ((rc = avformat_write_header(out.get(), nullptr)) < 0) return fail(write_error(output, rc));
 
     Writer writer(enc.get(), out.get(), output);
