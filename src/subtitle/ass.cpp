@@ -110,15 +110,6 @@ std::string build_ass(const std::vector<SubLine>& lines, const SubStyle& st, std
     return out;
 }
 
-namespace {
-
-std::string centiseconds_text(std::int64_t cs) {
-    cs = std::max<std::int64_t>(cs, 0);
-    return fmt::format("{}:{:02}:{:02}.{:02}", cs / 360000, cs / 6000 % 60, cs / 100 % 60, cs % 100);
-}
-
-}  // namespace
-
 std::string ass_over_spans(const std::vector<AssSpan>& spans) {
     constexpr std::string_view kDialogue = "Dialogue: ";
     std::string out;
@@ -139,8 +130,8 @@ std::string ass_over_spans(const std::vector<AssSpan>& spans) {
             const std::size_t start_end = layer_end == std::string_view::npos ? layer_end : line.find(',', layer_end + 1);
             const std::size_t time_end = start_end == std::string_view::npos ? start_end : line.find(',', start_end + 1);
             if (time_end == std::string_view::npos) continue;
-            out += fmt::format("{},{},{}{}\n", line.substr(0, layer_end), centiseconds_text(span.start_cs),
-                               centiseconds_text(span.end_cs), line.substr(time_end));
+            out += fmt::format("{},{},{}{}\n", line.substr(0, layer_end), ass_time_centiseconds(span.start_cs),
+                               ass_time_centiseconds(span.end_cs), line.substr(time_end));
         }
     }
     return out;

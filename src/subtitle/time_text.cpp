@@ -31,11 +31,17 @@ Split split(double x, double scale) {
     return {s / 3600, (s % 3600) / 60, s % 60, static_cast<std::int64_t>(frac)};
 }
 
+std::string ass_text(const Split& t) {
+    return fmt::format("{}:{:02}:{:02}.{:02}", t.hours, t.minutes, t.seconds, t.fraction);
+}
+
 }  // namespace
 
-std::string ass_time(double seconds) {
-    auto t = split(seconds, 100);
-    return fmt::format("{}:{:02}:{:02}.{:02}", t.hours, t.minutes, t.seconds, t.fraction);
+std::string ass_time(double seconds) { return ass_text(split(seconds, 100)); }
+
+std::string ass_time_centiseconds(std::int64_t cs) {
+    cs = std::max<std::int64_t>(cs, 0);
+    return ass_text({cs / 360000, cs / 6000 % 60, cs / 100 % 60, cs % 100});
 }
 
 std::string srt_time(double seconds) {

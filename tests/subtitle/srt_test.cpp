@@ -30,6 +30,10 @@ TEST(SubtitleTime, AssAndSrtTexts) {
         EXPECT_EQ(ass_time(c.x), c.ass) << c.x;
         EXPECT_EQ(srt_time(c.x), c.srt) << c.x;
     }
+    // Whole centiseconds are written exactly, where 2.3 s as a double gives .29.
+    EXPECT_EQ(ass_time_centiseconds(230), "0:00:02.30");
+    EXPECT_EQ(ass_time_centiseconds(372567), "1:02:05.67");
+    EXPECT_EQ(ass_time_centiseconds(-5), "0:00:00.00");
     // Beyond the 64-bit range: clamped, never negative.
     auto huge = ass_time(1e300);
     EXPECT_TRUE(huge.starts_with("2562047788015215:")) << huge;
