@@ -1,38 +1,18 @@
 #include "pipeline/phase1/md5_memo.hpp"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <mutex>
-#include <tuple>
 
+#include "fs/file_stamp.hpp"
 #include "pipeline/phase1/work_folder.hpp"
 
 namespace zn::pipeline {
 
 namespace {
 
-// What must not have changed for a remembered digest to stand.
-struct FileStamp {
-    std::string path;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    long long mtime_ns = 0;
-    auto tie() const { return std::tie(path, dev, ino, size, mtime_ns); }
-    bool operator<(const FileStamp& o) const { return tie() < o.tie(); }
-};
-
-std::optional<FileStamp> stamp_of(const std::filesystem::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) return std::nullopt;
-    return FileStamp{p.native(), st.st_dev, st.st_ino, st.st_size,
-                     static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec};
-}
-
 struct Memo {
     std::mutex mu;
-    std::map<FileStamp, std::string> digests;
+    std::map<zn::fs::FileStamp, std::string> digests;
 };
 
 Memo& memo() {
@@ -43,7 +23,7 @@ Memo& memo() {
 }  // namespace
 
 std::optional<std::string> remembered_file_md5(const std::filesystem::path& p) {
-    auto before = stamp_of(p);
+    auto before = zn::fs::file_stamp(p);
     if (!before) return std::nullopt;
     {
         std::lock_guard lock(memo().mu);
@@ -52,7 +32,7 @@ std::optional<std::string> remembered_file_md5(const std::filesystem::path& p) {
     auto digest = file_md5(p);
     if (!digest) return std::nullopt;
     // Only a file that stayed as it was while it was read is remembered.
-    if (auto after = stamp_of(p); after && !(*after < *before) && !(*before < *after)) {
+    if (auto after = zn::fs::file_stamp(p); after == before) {
         std::lock_guard lock(memo().mu);
         memo().digests[*before] = *digest;
     }

@@ -1,12 +1,11 @@
 #include "pipeline/render/spoken_track.hpp"
 
-#include <sys/stat.h>
-
 #include <string>
 
 #include <fmt/format.h>
 
 #include "ffmpeg/concat.hpp"
+#include "fs/file_stamp.hpp"
 #include "fs/state_file.hpp"
 #include "pipeline/phase1/work_folder.hpp"
 #include "pipeline/render/owned_outputs.hpp"
@@ -24,9 +23,9 @@ constexpr std::string_view kMemoFile = "spoken_track.txt";
 std::string speech_key(const std::vector<fs::path>& speech, const fs::path& target) {
     std::string text = target.native() + "\n";
     for (const auto& p : speech) {
-        struct stat st {};
-        if (::stat(p.c_str(), &st) != 0) return {};
-        text += fmt::format("{}\t{}\t{}.{:09}\n", p.native(), st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        auto st = zn::fs::file_stamp(p);
+        if (!st) return {};
+        text += fmt::format("{}\t{}\t{}\t{}\t{}\n", st->path, st->dev, st->ino, st->size, st->mtime_ns);
     }
     return md5_hex(text);
 }
