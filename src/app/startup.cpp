@@ -21,11 +21,6 @@ void print_to(std::FILE* f, const std::string& s) {
     std::fflush(f);
 }
 
-int finish(int code) {
-    flush_logging();
-    return code;
-}
-
 }  // namespace
 
 int run(const std::vector<std::string>& args, const WindowedApp& windowed) {
@@ -36,7 +31,7 @@ int run(const std::vector<std::string>& args, const WindowedApp& windowed) {
     for (const auto& a : args) {
         if (a == "-h" || a == "--help") {
             cli::print_cli_help();
-            return finish(0);
+            return 0;
         }
     }
 
@@ -45,16 +40,16 @@ int run(const std::vector<std::string>& args, const WindowedApp& windowed) {
         auto result = cli::run_cli(opts);
         if (result) {
             print_to(stdout, fmt::format("✅ 完成：{}\n", text::path_to_text(*result)));
-            return finish(0);
+            return 0;
         }
         print_to(stderr, fmt::format("❌ 失败：{}\n", app_error_text(result.error())));
-        return finish(1);
+        return 1;
     }
 
-    if (windowed) return finish(windowed(args));
+    if (windowed) return windowed(args);
     // This build has no windowed application.
     print_to(stderr, "图形界面尚未包含在此版本中；命令行出片请用 zentrik --video <视频路径>（详见 zentrik --help）\n");
-    return finish(2);
+    return 2;
 }
 
 }  // namespace zn::app
