@@ -7,7 +7,7 @@ import { aiReadinessReason, chatModel, denoisePlan, missingChatKeyTexts, usesLoc
 import { dropAction, dropDiagnostic, videosOf, zoneAt } from '../src/logic/drops.js';
 import { afterJob, batchLabel, emptyBatch } from '../src/logic/batch.js';
 import { clamp, dragHorizontal, dragVertical, lOfP, pOfL, storedPct } from '../src/logic/splitters.js';
-import { shortcutFor } from '../src/logic/shortcuts.js';
+import { shortcutFor, typesText } from '../src/logic/shortcuts.js';
 import { appendCapped, stampedLine } from '../src/logic/logLines.js';
 import { withRecent } from '../src/logic/recent.js';
 import { CLI_HELP } from '../src/logic/cliHelp.js';
@@ -191,6 +191,17 @@ test('shortcuts', () => {
     [key('r'), false, 'recognize'], [key('k'), false, null], [key('constructor'), false, null],
   ];
   for (const [event, inField, action] of cases) assert.equal(shortcutFor(event, inField), action, JSON.stringify([event, inField]));
+});
+
+test('only fields where text is typed keep the editing keys', () => {
+  const input = (type) => ({ tagName: 'INPUT', type });
+  const cases = [
+    [input('text'), true], [input('password'), true], [input('search'), true], [input('number'), true],
+    [{ tagName: 'TEXTAREA' }, true], [{ tagName: 'DIV', isContentEditable: true }, true],
+    [input('radio'), false], [input('checkbox'), false], [input('range'), false], [input('color'), false],
+    [input('button'), false], [{ tagName: 'BUTTON' }, false], [{ tagName: 'BODY' }, false], [null, false],
+  ];
+  for (const [element, typed] of cases) assert.equal(typesText(element), typed, JSON.stringify(element));
 });
 
 test('log lines are stamped and capped at 500', () => {
