@@ -104,7 +104,8 @@ describe('opening a video', () => {
     const empty = await mainPage({}, { ...CONFIG, recent_files: [] });
     await empty.page.getByText('文件', { exact: true }).click();
     await empty.page.getByText('最近打开文件').hover();
-    await empty.page.getByText('(无)').click();
+    // Greyed and inert: it reads as disabled, and a click does nothing.
+    await empty.page.getByRole('menuitem', { name: '(无)', disabled: true }).click({ force: true });
     assert.equal((await calls(empty.page, 'load_video')).length, 0);
     await empty.close();
   });
