@@ -151,17 +151,6 @@ void click_button(Shell& shell, const std::string& label) {
         {{"label", label}});
 }
 
-// Drops files on a zone through the shell's drop path, at the zone's centre.
-void drop_on(Shell& shell, const std::string& zone, const std::vector<std::string>& paths) {
-    json r = parse(run(shell, "const b = document.querySelector(`[data-zone=\"${zone}\"]`).getBoundingClientRect();"
-                              "return {x: b.left + b.width / 2, y: b.top + b.height / 2};",
-                       {{"zone", zone}}));
-    if (!r.is_object()) return;  // the page is not there; the checks that follow say so
-    double x = r.value("x", 0.0), y = r.value("y", 0.0);
-    shell.send_drop("main", DropEvent{"over", {}, x, y});
-    shell.send_drop("main", DropEvent{"drop", paths, x, y});
-}
-
 // Closes the success card once it shows `title`.
 bool success_card(Shell& shell, const std::string& title, int seconds) {
     bool shown = wait_true(shell, "main",

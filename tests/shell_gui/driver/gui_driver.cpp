@@ -135,6 +135,17 @@ Fixture make_fixture(const char* zentrik_path) {
     return fx;
 }
 
+void drop_on(Shell& shell, const std::string& zone, const std::vector<std::string>& paths) {
+    json r = parse(eval(shell, "main",
+                        "const b = document.querySelector(`[data-zone=\"${zone}\"]`).getBoundingClientRect();"
+                        "return {x: b.left + b.width / 2, y: b.top + b.height / 2};",
+                        {{"zone", zone}}));
+    if (!r.is_object()) return;  // the page is not there; the checks that follow say so
+    double x = r.value("x", 0.0), y = r.value("y", 0.0);
+    shell.send_drop("main", zn::shell::DropEvent{"over", {}, x, y});
+    shell.send_drop("main", zn::shell::DropEvent{"drop", paths, x, y});
+}
+
 bool make_video(const fs::path& path, double seconds) {
     std::string d = std::to_string(seconds);
     auto made = zn::process::run_capture({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +59,10 @@ Fixture make_fixture(const char* zentrik_path);
 // With ZNTK_SHOTS set to a folder, saves what a window shows as "<name>.png"
 // there (for looking at it, not for checking); otherwise does nothing.
 void shot(Shell& shell, std::string_view label, const std::string& name);
+
+// Drops files on a zone of the main window ("manual", "original", "clone")
+// through the shell's drop path, at the zone's centre.
+void drop_on(Shell& shell, const std::string& zone, const std::vector<std::string>& paths);
 
 // Makes a short 320x240 video with a 440 Hz tone (ffmpeg), answers whether it worked.
 bool make_video(const fs::path& path, double seconds = 1.0);
