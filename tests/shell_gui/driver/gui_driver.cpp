@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/log_setup.hpp"
+#include "platform/font_aliases.hpp"
 #include "process/child.hpp"
 #include "shell/drawing.hpp"
 
@@ -154,6 +155,8 @@ int run_program(int argc, char** argv, const std::function<void(Shell&, const Fi
     // The windows draw as the program's own would on this machine.
     zn::shell::choose_page_drawing();
     Fixture fx = make_fixture(argv[1]);
+    // The subtitle's family resolves as in the program (its start does this).
+    zn::platform::use_font_aliases(fx.data);
     if (prepare) prepare(fx);
 
     Shell shell(zn::shell::build_app_definition());
