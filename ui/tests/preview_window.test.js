@@ -180,6 +180,24 @@ describe('preview window with real segments', () => {
     await close();
   });
 
+  test('playback reaching the end of the plan ends there while the segments before the start are still missing', async () => {
+    const { page, close } = await openPreview();
+    const { plan, seg, totalText } = fixture.talk;
+    // From the start index to the last segment; 0 and 1 never come, nor "preview://done".
+    await emitAll(page, [plan, seg(2), seg(3), seg(4), seg(5)]);
+    await appendCount(page, 4);
+    await page.locator('.big-play').click();
+    await page.evaluate(() => (document.querySelector('video').playbackRate = 4));
+    await page.waitForFunction(() => document.querySelector('video').ended, null, { timeout: 15000 });
+    await page.locator('.big-play').waitFor();
+    assert.equal(await page.locator('.loading').count(), 0);
+    assert.match(await statusLine(page), new RegExp(` ${totalText} / ${totalText}$`));
+    const head = await page.locator('.seekbar .head').boundingBox();
+    const track = await page.locator('.seekbar .track').boundingBox();
+    assert.ok(Math.abs(head.x + head.width / 2 - (track.x + track.width)) < 0.5, JSON.stringify({ head, track }));
+    await close();
+  });
+
   test('Escape reports the position before finish_preview and cancels the session', async () => {
     const { page, close } = await openPreview();
     await emitAll(page, [fixture.talk.plan, fixture.talk.seg(2)]);

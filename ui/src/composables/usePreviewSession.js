@@ -68,7 +68,6 @@ export function usePreviewSession(args, { video, onClose }) {
     video: () => video.value,
     closed: () => ui.closed,
     planLength: () => segs.value.length,
-    sessionDone: () => ui.done,
     diag: (text) => (ui.diag = text),
     error: showError,
     diagnosis: diagnose,
@@ -119,6 +118,17 @@ export function usePreviewSession(args, { video, onClose }) {
     if (!at) return;
     ui.current = at.index;
     ui.position = at.position;
+  }
+
+  // The media source ends with the plan's last segment, so the element's end
+  // is the plan's end.
+  function onEnded() {
+    ui.paused = true;
+    ui.loading = false;
+    const last = segs.value.length - 1;
+    if (!stream.appended.has(last)) return;
+    ui.current = last;
+    ui.position = total.value;
   }
 
   // The seek bar.
@@ -200,7 +210,6 @@ export function usePreviewSession(args, { video, onClose }) {
 
   function onDone() {
     ui.done = true;
-    stream.endWhenComplete();
   }
 
   function onError(failure) {
@@ -261,6 +270,7 @@ export function usePreviewSession(args, { video, onClose }) {
     playback,
     follow,
     followFrames,
+    onEnded,
     seekPress,
     seekDrag,
     seekRelease,
