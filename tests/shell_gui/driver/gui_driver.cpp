@@ -94,10 +94,11 @@ const char* const kRecordEvents =
     "window.__got = []; const deliver = window.__zntk_event;"
     "window.__zntk_event = (n, p) => { window.__got.push([n, p]); deliver(n, p); }; return true;";
 
-void shot(Shell& shell, std::string_view label, const std::string& name) {
-    const char* dir = std::getenv("ZNTK_SHOTS");
-    if (!dir) return;
-    iterate_until([] { return false; }, std::chrono::milliseconds(400));  // let transitions settle
+namespace {
+
+// The page as drawn, after transitions settle; null when no picture came.
+cairo_surface_t* page_surface(Shell& shell, std::string_view label) {
+    iterate_until([] { return false; }, std::chrono::milliseconds(400));
     struct Snap {
         cairo_surface_t* surface = nullptr;
         bool done = false;
@@ -112,12 +113,50 @@ void shot(Shell& shell, std::string_view label, const std::string& name) {
         },
         snap);
     iterate_until([snap] { return snap->done; }, std::chrono::seconds(10));
-    if (!snap->done) return;  // the late callback still needs it
-    if (snap->surface) {
-        cairo_surface_write_to_png(snap->surface, (fs::path(dir) / (name + ".png")).c_str());
-        cairo_surface_destroy(snap->surface);
-    }
+    if (!snap->done) return nullptr;  // the late callback still needs it
+    cairo_surface_t* surface = snap->surface;
     delete snap;
+    return surface;
+}
+
+}  // namespace
+
+void shot(Shell& shell, std::string_view label, const std::string& name) {
+    const char* dir = std::getenv("ZNTK_SHOTS");
+    if (!dir) return;
+    if (cairo_surface_t* surface = page_surface(shell, label)) {
+        cairo_surface_write_to_png(surface, (fs::path(dir) / (name + ".png")).c_str());
+        cairo_surface_destroy(surface);
+    }
+}
+
+Pixels snapshot(Shell& shell, std::string_view label) {
+    Pixels out;
+    cairo_surface_t* surface = page_surface(shell, label);
+    if (!surface) return out;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(surface),
+                                                        cairo_image_surface_get_height(surface));
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    out.width = cairo_image_surface_get_width(image);
+    out.height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    out.rgb.reserve(static_cast<std::size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        for (int x = 0; x < out.width; ++x) {
+            out.rgb.push_back(static_cast<std::uint8_t>(row[x] >> 16));
+            out.rgb.push_back(static_cast<std::uint8_t>(row[x] >> 8));
+            out.rgb.push_back(static_cast<std::uint8_t>(row[x]));
+        }
+    }
+    cairo_surface_destroy(image);
+    cairo_surface_destroy(surface);
+    return out;
 }
 
 Fixture make_fixture(const char* zentrik_path) {

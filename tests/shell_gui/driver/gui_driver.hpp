@@ -6,11 +6,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -58,6 +60,16 @@ Fixture make_fixture(const char* zentrik_path);
 // With ZNTK_SHOTS set to a folder, saves what a window shows as "<name>.png"
 // there (for looking at it, not for checking); otherwise does nothing.
 void shot(Shell& shell, std::string_view label, const std::string& name);
+
+// What a window's page shows, pixel by pixel (one per CSS pixel), for checks
+// of what is drawn; empty when the page gave no picture.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // rows of red, green, blue
+    bool empty() const { return rgb.empty(); }
+    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+Pixels snapshot(Shell& shell, std::string_view label);
 
 // Makes a short 320x240 video with a 440 Hz tone (ffmpeg), answers whether it worked.
 bool make_video(const fs::path& path, double seconds = 1.0);
