@@ -4,25 +4,9 @@
 #include <system_error>
 
 #include "fs/state_file.hpp"
+#include "text/xml_escape.hpp"
 
 namespace zn::platform {
-
-namespace {
-
-std::string xml_text(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 // "accept" puts the stand-in right after the family, so a real "PingFang SC"
 // still matches first. The binding "same" makes it as strong as the family
@@ -32,7 +16,7 @@ std::string font_alias_config(std::string_view base) {
     return "<?xml version=\"1.0\"?>\n"
            "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
            "<fontconfig>\n"
-           "  <include ignore_missing=\"yes\">" + xml_text(base) + "</include>\n"
+           "  <include ignore_missing=\"yes\">" + text::xml_escape(base, false) + "</include>\n"
            "  <alias binding=\"same\">\n"
            "    <family>PingFang SC</family>\n"
            "    <accept><family>Noto Sans CJK SC</family></accept>\n"
