@@ -74,12 +74,9 @@ void check_appends(Shell& shell) {
 
 void run_checks(Shell& shell, const Fixture& fx) {
     const fs::path video = fx.videos / "讲课 lecture.mp4";
-    bool ready = wait_true(shell, "main", "window.__zntk_event && document.querySelector('#app').children.length") &&
-                 wait_true(shell, "preview", "window.__zntk_event && document.querySelector('#app').children.length");
+    bool ready = pages_up_recording(shell);
     check("both pages load", ready);
     if (!ready) return;
-    eval(shell, "main", kRecordEvents);
-    eval(shell, "preview", kRecordEvents);
     eval(shell, "preview", kRecordAppends);
     shell.media()->allow_folder(video.parent_path());
 

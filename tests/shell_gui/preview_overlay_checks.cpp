@@ -287,12 +287,9 @@ void check_paused(Shell& shell, const fs::path& render, int row, int width, int 
 
 void run_checks(Shell& shell, const Fixture& fx) {
     const fs::path video = fx.videos / "讲课 overlay.mp4";
-    bool ready = wait_true(shell, "main", "window.__zntk_event && document.querySelector('#app').children.length") &&
-                 wait_true(shell, "preview", "window.__zntk_event && document.querySelector('#app').children.length");
+    bool ready = pages_up_recording(shell);
     check("both pages load", ready);
     if (!ready) return;
-    eval(shell, "main", kRecordEvents);
-    eval(shell, "preview", kRecordEvents);
     shell.media()->allow_folder(video.parent_path());
     check_page_face(shell);
 

@@ -94,6 +94,14 @@ const char* const kRecordEvents =
     "window.__got = []; const deliver = window.__zntk_event;"
     "window.__zntk_event = (n, p) => { window.__got.push([n, p]); deliver(n, p); }; return true;";
 
+bool pages_up_recording(Shell& shell) {
+    const char* up = "window.__zntk_event && document.querySelector('#app').children.length";
+    if (!wait_true(shell, "main", up) || !wait_true(shell, "preview", up)) return false;
+    eval(shell, "main", kRecordEvents);
+    eval(shell, "preview", kRecordEvents);
+    return true;
+}
+
 namespace {
 
 // The page as drawn, after transitions settle; null when no picture came.

@@ -50,6 +50,10 @@ json invoke(Shell& shell, std::string_view label, const json& message);
 // Wraps the page's event function so that every event is also kept in window.__got.
 extern const char* const kRecordEvents;
 
+// Waits until both windows' pages are up, then keeps every event each of them
+// hears (kRecordEvents); answers whether they came up.
+bool pages_up_recording(Shell& shell);
+
 // A fresh home for one program: HOME and TMPDIR point into it, XDG_* unset.
 struct Fixture {
     fs::path root, videos, data;
