@@ -15,6 +15,7 @@
 #include "net/websocket.hpp"
 #include "text/digest.hpp"
 #include "text/utf8.hpp"
+#include "text/xml_escape.hpp"
 #include "text/uuid.hpp"
 #include "tts/audio_file.hpp"
 #include "tts/cache_key.hpp"
@@ -60,21 +61,6 @@ std::string long_voice_name(std::string_view id) {
         name = name.substr(dash + 1);
     }
     return fmt::format("Microsoft Server Speech Text to Speech Voice ({}-{}, {})", lang, region, name);
-}
-
-std::string xml_escape(std::string_view s, bool attribute) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\'': out += attribute ? "&apos;" : "'"; break;
-            case '"': out += attribute ? "&quot;" : "\""; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
 }
 
 // Control characters other than tab, line feed and carriage return become blanks.
@@ -147,8 +133,8 @@ std::string build_ssml(std::string_view voice_id, std::string_view text, const E
     return fmt::format(
         "<speak version='1.0' xmlns='http://www.w3.org/2001/10/synthesis' xml:lang='en-US'>"
         "<voice name='{}'><prosody pitch='{}' rate='{}' volume='{}'>{}</prosody></voice></speak>",
-        xml_escape(long_voice_name(voice_id), true), prosody.pitch, prosody.rate, prosody.volume,
-        xml_escape(without_controls(text), false));
+        text::xml_escape(long_voice_name(voice_id), true), prosody.pitch, prosody.rate, prosody.volume,
+        text::xml_escape(without_controls(text), false));
 }
 
 std::optional<std::string> header_value(std::string_view block, std::string_view name) {

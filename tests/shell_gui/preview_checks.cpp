@@ -74,12 +74,9 @@ void check_appends(Shell& shell) {
 
 void run_checks(Shell& shell, const Fixture& fx) {
     const fs::path video = fx.videos / "讲课 lecture.mp4";
-    bool ready = wait_true(shell, "main", "window.__zntk_event && document.querySelector('#app').children.length") &&
-                 wait_true(shell, "preview", "window.__zntk_event && document.querySelector('#app').children.length");
+    bool ready = pages_up_recording(shell);
     check("both pages load", ready);
     if (!ready) return;
-    eval(shell, "main", kRecordEvents);
-    eval(shell, "preview", kRecordEvents);
     eval(shell, "preview", kRecordAppends);
     shell.media()->allow_folder(video.parent_path());
 
@@ -104,7 +101,7 @@ void run_checks(Shell& shell, const Fixture& fx) {
                "document.querySelector('.status').textContent];"));
     check("the overlay shows the playing segment's text",
           wait_true(shell, "preview",
-                    "document.querySelector('.overlay .line')?.textContent === "
+                    "document.querySelector('.subtitle-overlay .line')?.textContent === "
                     "document.querySelector('.subline input').value && /第\\d+句讲解/.test("
                     "document.querySelector('.subline input').value)",
                     5));
@@ -112,7 +109,7 @@ void run_checks(Shell& shell, const Fixture& fx) {
 
     // A drag of the overlay's top edge, caught halfway.
     eval(shell, "preview", R"(
-        const edge = document.querySelector('.overlay .edge.top');
+        const edge = document.querySelector('.subtitle-overlay .edge.top');
         const r = edge.getBoundingClientRect();
         const at = (y) => ({ bubbles: true, clientX: r.x + r.width / 2, clientY: y, pointerId: 1 });
         edge.dispatchEvent(new PointerEvent('pointerdown', at(r.y + 4)));
@@ -120,7 +117,7 @@ void run_checks(Shell& shell, const Fixture& fx) {
         return true;)");
     shot(shell, "preview", "preview-dragging-edge");
     eval(shell, "preview", R"(
-        const edge = document.querySelector('.overlay .edge.top');
+        const edge = document.querySelector('.subtitle-overlay .edge.top');
         edge.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, pointerId: 1 }));
         return true;)");
 

@@ -109,6 +109,25 @@ describe('subtitle overlay', () => {
     assert.equal(overlayLayout(rect, 720, { ...style, line_offset: -100 }).bottomPx, 0);
   });
 
+  test('layout: the line is the burnt line, the style\'s size the height of the face\'s line', () => {
+    const rect = pictureRect(640, 720, 1280, 720);
+    const cases = [
+      // [face line in ems, font px, line px]
+      [1.448, 24 / 1.448, 24],
+      [1, 24, 24], // not measured yet
+      [0, 24, 24],
+    ];
+    for (const [faceLine, fontPx, linePx] of cases) {
+      const l = overlayLayout(rect, 720, style, faceLine);
+      near(l.fontPx, fontPx);
+      near(l.linePx, linePx);
+      assert.equal(l.bottomPx, 720 - 540 + 220 * 0.5);
+    }
+    // The smallest font keeps its whole line.
+    const tiny = overlayLayout(pictureRect(100, 100, 1000, 1000), 100, {}, 1.5);
+    assert.deepEqual([tiny.fontPx, tiny.linePx], [10, 15]);
+  });
+
   test('dragging: move by lines, edges resize with clamps, saved size is whole', () => {
     const cases = [
       // [kind, style, scale, dy, expected field, value]

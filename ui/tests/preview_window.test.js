@@ -180,6 +180,24 @@ describe('preview window with real segments', () => {
     await close();
   });
 
+  test('playback reaching the end of the plan ends there while the segments before the start are still missing', async () => {
+    const { page, close } = await openPreview();
+    const { plan, seg, totalText } = fixture.talk;
+    // From the start index to the last segment; 0 and 1 never come, nor "preview://done".
+    await emitAll(page, [plan, seg(2), seg(3), seg(4), seg(5)]);
+    await appendCount(page, 4);
+    await page.locator('.big-play').click();
+    await page.evaluate(() => (document.querySelector('video').playbackRate = 4));
+    await page.waitForFunction(() => document.querySelector('video').ended, null, { timeout: 15000 });
+    await page.locator('.big-play').waitFor();
+    assert.equal(await page.locator('.loading').count(), 0);
+    assert.match(await statusLine(page), new RegExp(` ${totalText} / ${totalText}$`));
+    const head = await page.locator('.seekbar .head').boundingBox();
+    const track = await page.locator('.seekbar .track').boundingBox();
+    assert.ok(Math.abs(head.x + head.width / 2 - (track.x + track.width)) < 0.5, JSON.stringify({ head, track }));
+    await close();
+  });
+
   test('Escape reports the position before finish_preview and cancels the session', async () => {
     const { page, close } = await openPreview();
     await emitAll(page, [fixture.talk.plan, fixture.talk.seg(2)]);
@@ -216,15 +234,15 @@ describe('preview window with real segments', () => {
     const plan = structuredClone(fixture.talk.plan);
     plan.payload.segs[2].text = '<b>粗</b> & 字';
     await emitAll(page, [plan, fixture.talk.seg(2)]);
-    const overlay = page.locator('.overlay');
+    const overlay = page.locator('.subtitle-overlay');
     await overlay.waitFor();
     assert.equal(await overlay.locator('.line').textContent(), '<b>粗</b> & 字');
-    assert.equal(await page.locator('.overlay b').count(), 0);
+    assert.equal(await page.locator('.subtitle-overlay b').count(), 0);
     assert.equal(await page.locator('.subline input').inputValue(), '<b>粗</b> & 字');
 
     // Another setting changed since the window opened: the save keeps it.
     await page.evaluate(() => (window.__answers.get_config = { ok: { gap: 9, subtitle: { font_size: 48, line_offset: 0 } } }));
-    const edge = await page.locator('.overlay .edge.bottom').boundingBox();
+    const edge = await page.locator('.subtitle-overlay .edge.bottom').boundingBox();
     await page.mouse.move(edge.x + edge.width / 2, edge.y + 4);
     await page.mouse.down();
     await page.mouse.move(edge.x + edge.width / 2, edge.y + 34, { steps: 3 });
@@ -235,6 +253,33 @@ describe('preview window with real segments', () => {
     assert.ok(Number.isInteger(saved.subtitle.font_size) && saved.subtitle.font_size > 48, JSON.stringify(saved));
     assert.equal(saved.subtitle.text_color, STYLE.text_color);
     assert.deepEqual(errors, []);
+    await close();
+  });
+
+  test('the overlay is one line tall, its bottom 220 video pixels above the picture\'s, centred, with nothing behind it', async () => {
+    const { page, close } = await openPreview();
+    await emitAll(page, [fixture.talk.plan, fixture.talk.seg(2)]);
+    await page.locator('.subtitle-overlay').waitFor();
+    const drawn = await page.evaluate(() => {
+      const rect = (el) => el.getBoundingClientRect().toJSON();
+      const overlay = document.querySelector('.subtitle-overlay');
+      const v = document.querySelector('video');
+      return {
+        stage: rect(document.querySelector('.stage')),
+        overlay: rect(overlay),
+        background: getComputedStyle(overlay).backgroundColor,
+        video: [v.videoWidth, v.videoHeight],
+      };
+    });
+    const { stage, overlay } = drawn;
+    const wider = stage.width / stage.height > drawn.video[0] / drawn.video[1];
+    const scale = wider ? stage.height / drawn.video[1] : stage.width / drawn.video[0];
+    const pictureBottom = stage.y + (stage.height + drawn.video[1] * scale) / 2;
+    const near1 = (a, b, what) => assert.ok(Math.abs(a - b) < 1, `${what}: ${a} ≠ ${b} ${JSON.stringify(drawn)}`);
+    near1(overlay.bottom, pictureBottom - 220 * scale, 'bottom');
+    near1(overlay.height, STYLE.font_size * scale, 'height');
+    near1(overlay.x + overlay.width / 2, stage.x + stage.width / 2, 'centre');
+    assert.equal(drawn.background, 'rgba(0, 0, 0, 0)');
     await close();
   });
 });

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/log_setup.hpp"
+#include "platform/font_aliases.hpp"
 #include "process/child.hpp"
 #include "shell/drawing.hpp"
 
@@ -93,10 +94,19 @@ const char* const kRecordEvents =
     "window.__got = []; const deliver = window.__zntk_event;"
     "window.__zntk_event = (n, p) => { window.__got.push([n, p]); deliver(n, p); }; return true;";
 
-void shot(Shell& shell, std::string_view label, const std::string& name) {
-    const char* dir = std::getenv("ZNTK_SHOTS");
-    if (!dir) return;
-    iterate_until([] { return false; }, std::chrono::milliseconds(400));  // let transitions settle
+bool pages_up_recording(Shell& shell) {
+    const char* up = "window.__zntk_event && document.querySelector('#app').children.length";
+    if (!wait_true(shell, "main", up) || !wait_true(shell, "preview", up)) return false;
+    eval(shell, "main", kRecordEvents);
+    eval(shell, "preview", kRecordEvents);
+    return true;
+}
+
+namespace {
+
+// The page as drawn, after transitions settle; null when no picture came.
+cairo_surface_t* page_surface(Shell& shell, std::string_view label) {
+    iterate_until([] { return false; }, std::chrono::milliseconds(400));
     struct Snap {
         cairo_surface_t* surface = nullptr;
         bool done = false;
@@ -111,12 +121,50 @@ void shot(Shell& shell, std::string_view label, const std::string& name) {
         },
         snap);
     iterate_until([snap] { return snap->done; }, std::chrono::seconds(10));
-    if (!snap->done) return;  // the late callback still needs it
-    if (snap->surface) {
-        cairo_surface_write_to_png(snap->surface, (fs::path(dir) / (name + ".png")).c_str());
-        cairo_surface_destroy(snap->surface);
-    }
+    if (!snap->done) return nullptr;  // the late callback still needs it
+    cairo_surface_t* surface = snap->surface;
     delete snap;
+    return surface;
+}
+
+}  // namespace
+
+void shot(Shell& shell, std::string_view label, const std::string& name) {
+    const char* dir = std::getenv("ZNTK_SHOTS");
+    if (!dir) return;
+    if (cairo_surface_t* surface = page_surface(shell, label)) {
+        cairo_surface_write_to_png(surface, (fs::path(dir) / (name + ".png")).c_str());
+        cairo_surface_destroy(surface);
+    }
+}
+
+Pixels snapshot(Shell& shell, std::string_view label) {
+    Pixels out;
+    cairo_surface_t* surface = page_surface(shell, label);
+    if (!surface) return out;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cairo_image_surface_get_width(surface),
+                                                        cairo_image_surface_get_height(surface));
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_surface(cr, surface, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    out.width = cairo_image_surface_get_width(image);
+    out.height = cairo_image_surface_get_height(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    out.rgb.reserve(static_cast<std::size_t>(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        for (int x = 0; x < out.width; ++x) {
+            out.rgb.push_back(static_cast<std::uint8_t>(row[x] >> 16));
+            out.rgb.push_back(static_cast<std::uint8_t>(row[x] >> 8));
+            out.rgb.push_back(static_cast<std::uint8_t>(row[x]));
+        }
+    }
+    cairo_surface_destroy(image);
+    cairo_surface_destroy(surface);
+    return out;
 }
 
 Fixture make_fixture(const char* zentrik_path) {
@@ -165,6 +213,8 @@ int run_program(int argc, char** argv, const std::function<void(Shell&, const Fi
     // The windows draw as the program's own would on this machine.
     zn::shell::choose_page_drawing();
     Fixture fx = make_fixture(argv[1]);
+    // The subtitle's family resolves as in the program (its start does this).
+    zn::platform::use_font_aliases(fx.data);
     if (prepare) prepare(fx);
 
     Shell shell(zn::shell::build_app_definition());

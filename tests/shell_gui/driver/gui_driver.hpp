@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -49,6 +50,10 @@ json invoke(Shell& shell, std::string_view label, const json& message);
 // Wraps the page's event function so that every event is also kept in window.__got.
 extern const char* const kRecordEvents;
 
+// Waits until both windows' pages are up, then keeps every event each of them
+// hears (kRecordEvents); answers whether they came up.
+bool pages_up_recording(Shell& shell);
+
 // A fresh home for one program: HOME and TMPDIR point into it, XDG_* unset.
 struct Fixture {
     fs::path root, videos, data;
@@ -63,6 +68,16 @@ void shot(Shell& shell, std::string_view label, const std::string& name);
 // Drops files on a zone of the main window ("manual", "original", "clone")
 // through the shell's drop path, at the zone's centre.
 void drop_on(Shell& shell, const std::string& zone, const std::vector<std::string>& paths);
+
+// What a window's page shows, pixel by pixel (one per CSS pixel), for checks
+// of what is drawn; empty when the page gave no picture.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // rows of red, green, blue
+    bool empty() const { return rgb.empty(); }
+    const std::uint8_t* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+Pixels snapshot(Shell& shell, std::string_view label);
 
 // Makes a short 320x240 video with a 440 Hz tone (ffmpeg), answers whether it worked.
 bool make_video(const fs::path& path, double seconds = 1.0);

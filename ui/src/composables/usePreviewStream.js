@@ -8,7 +8,7 @@ import { quotaRemoval, rangesOf } from '../logic/previewBuffer.js';
 import { appendFailedText, fetchFailedText, unsupportedText } from '../logic/previewTexts.js';
 
 // hooks: video() → the element; closed() → whether the player is closed;
-// planLength() → the number of segments; sessionDone() → "preview://done" came;
+// planLength() → the number of segments;
 // diag(text); error(text, timed) → shown, cleared after a while when timed;
 // buffered() → the buffer holds data after an append; diagnosis() → the state line.
 export function usePreviewStream(hooks) {
@@ -80,7 +80,7 @@ export function usePreviewStream(hooks) {
   async function pump() {
     if (hooks.closed() || appending || !buffer || buffer.updating) return;
     const seg = ready.get(next);
-    if (!seg) return;
+    if (!seg) return endWhenComplete();
     if (!seg.path) {
       next++;
       return pump();
@@ -135,8 +135,11 @@ export function usePreviewStream(hooks) {
     return true;
   }
 
+  // Once the plan's last segment is appended nothing more comes into this
+  // source: it ends, so playback that reaches it ends too, whether or not the
+  // session has made the segments before the start yet.
   function endWhenComplete() {
-    const complete = hooks.sessionDone() && next >= hooks.planLength();
+    const complete = hooks.planLength() > 0 && next >= hooks.planLength();
     if (!complete || !source || source.readyState !== 'open' || !buffer || buffer.updating) return;
     try {
       source.endOfStream();

@@ -34,16 +34,23 @@ export function outlineShadow(w, color) {
 }
 
 // Where and how the line is drawn on a stage `stageHeight` px high: the font
-// size, the distance of the line's bottom above the stage's bottom, the
-// horizontal centre, the colour and the outline.
-export function overlayLayout(rect, stageHeight, style) {
+// size, the line's height, the distance of its bottom above the stage's
+// bottom, the horizontal centre, the colour and the outline.
+// The burn sizes a line as libass does: the style's size is the height of the
+// face's line (ascent and descent), not its em. `faceLine` is that height in
+// ems of the face the page draws with (1 before it is measured), so the line
+// on screen is the burnt line, its letters as large.
+export function overlayLayout(rect, stageHeight, style, faceLine = 1) {
   const { scale } = rect;
   const fontSize = fontSizeOf(style);
   const margin = BASE_MARGIN + lineOffsetOf(style) * fontSize * LINE_HEIGHT;
   const pictureBottom = rect.top + rect.height;
   const width = Math.max(1, (Number(style?.outline_width) || 0) * scale);
+  const ems = faceLine > 0 ? faceLine : 1;
+  const fontPx = Math.max(10, (fontSize * scale) / ems);
   return {
-    fontPx: Math.max(10, fontSize * scale),
+    fontPx,
+    linePx: fontPx * ems,
     bottomPx: Math.max(0, stageHeight - pictureBottom + margin * scale),
     centerPx: rect.left + rect.width / 2,
     maxWidthPx: rect.width,
