@@ -1,11 +1,13 @@
 #include "config_store/api_keys.hpp"
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "config_store/folders.hpp"
+#include "fs/file_lock.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_document.hpp"
 #include "json/json_write.hpp"
@@ -22,14 +24,34 @@ std::mutex& secrets_mutex() {
 
 std::string entry_name(std::string_view provider) { return "apikey-" + std::string(provider); }
 
-Status save_unlocked(const SecretsMap& secrets) {
+// The file's path with its folder made, and the file's lock held: writers
+// of other processes wait, so none undoes another's change.
+struct LockedSecrets {
+    std::filesystem::path path;
+    fs::FileLock lock;
+};
+
+Result<LockedSecrets> lock_secrets() {
     auto path = ZN_TRY(secrets_path());
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return fail(AppError::Io(ec));
+    auto lock = ZN_TRY(fs::FileLock::acquire(path));
+    return LockedSecrets{std::move(path), std::move(lock)};
+}
+
+Status write_secrets(const std::filesystem::path& path, const SecretsMap& secrets) {
     nlohmann::json obj = nlohmann::json::object();
     for (const auto& [name, key] : secrets) obj[name] = key;
     return fs::write_replace(path, json::dump_pretty(obj), 0600);
+}
+
+Status change_secrets(const std::function<void(SecretsMap&)>& change) {
+    std::lock_guard lock(secrets_mutex());
+    auto locked = ZN_TRY(lock_secrets());
+    auto secrets = load_secrets();
+    change(secrets);
+    return write_secrets(locked.path, secrets);
 }
 
 }  // namespace
@@ -53,7 +75,8 @@ SecretsMap load_secrets() {
 
 Status save_secrets(const SecretsMap& secrets) {
     std::lock_guard lock(secrets_mutex());
-    return save_unlocked(secrets);
+    auto locked = ZN_TRY(lock_secrets());
+    return write_secrets(locked.path, secrets);
 }
 
 std::optional<std::string_view> api_key_env_var(std::string_view provider) {
@@ -82,17 +105,11 @@ std::optional<std::string> lookup_api_key(std::string_view provider) {
 }
 
 Status store_api_key(std::string_view provider, const std::string& key) {
-    std::lock_guard lock(secrets_mutex());
-    auto secrets = load_secrets();
-    secrets[entry_name(provider)] = key;
-    return save_unlocked(secrets);
+    return change_secrets([&](SecretsMap& secrets) { secrets[entry_name(provider)] = key; });
 }
 
 Status remove_api_key(std::string_view provider) {
-    std::lock_guard lock(secrets_mutex());
-    auto secrets = load_secrets();
-    secrets.erase(entry_name(provider));
-    return save_unlocked(secrets);
+    return change_secrets([&](SecretsMap& secrets) { secrets.erase(entry_name(provider)); });
 }
 
 }  // namespace zn

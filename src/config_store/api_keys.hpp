@@ -25,7 +25,8 @@ std::optional<std::string_view> api_key_env_var(std::string_view provider);
 // The environment's value when set, UTF-8 and not blank (returned unchanged); else the stored entry.
 std::optional<std::string> lookup_api_key(std::string_view provider);
 
-// Load, change and save under one lock, so concurrent changes are not lost.
+// Load, change and save under one lock (the process's and the file's,
+// "secrets.json.lock"), so concurrent changes, of one process or several, are not lost.
 Status store_api_key(std::string_view provider, const std::string& key);
 Status remove_api_key(std::string_view provider);
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "config_store/folders.hpp"
+#include "fs/file_lock.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_write.hpp"
 #include "core/records_json.hpp"
@@ -61,14 +62,18 @@ void record_processed(const std::filesystem::path& video, const std::filesystem:
     ProcessedEntry entry{text::path_to_text(video), size, mtime, video_md5, last_component(result), result_md5,
                          now_secs()};
 
-    std::lock_guard lock(registry_mutex());
-    auto list = load_processed();
-    std::erase_if(list, [&](const ProcessedEntry& e) { return e.video_path == entry.video_path; });
-    list.push_back(std::move(entry));
     auto path = processed_path();
     if (!path) return;
     std::error_code ec;
     std::filesystem::create_directories(path->parent_path(), ec);
+    // Read, change and write as one step, so an entry another render (of this
+    // process or another) adds meanwhile is kept. Without the lock no write would work.
+    std::lock_guard lock(registry_mutex());
+    auto file_lock = fs::FileLock::acquire(*path);
+    if (!file_lock) return;
+    auto list = load_processed();
+    std::erase_if(list, [&](const ProcessedEntry& e) { return e.video_path == entry.video_path; });
+    list.push_back(std::move(entry));
     (void)fs::write_replace(*path, json::dump_pretty(json::to_ordered(list)), std::nullopt);
 }
 

@@ -20,7 +20,8 @@ std::vector<ProcessedEntry> load_processed();
 // (size in bytes, modification time in whole Unix seconds); none when unknown or before the epoch.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> file_size_mtime(const std::filesystem::path& p);
 // Records the video (replacing its earlier entry) with the result's file name.
-// Concurrent recordings in the process are serialized, so none is lost.
+// Concurrent recordings, in one process or several, are serialized (the
+// file's lock, "processed_videos.json.lock"), so none is lost.
 void record_processed(const std::filesystem::path& video, const std::filesystem::path& result,
                       const std::string& video_md5, const std::string& result_md5);
 

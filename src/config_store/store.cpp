@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 #include <fmt/format.h>
 
 #include "config_store/config_json.hpp"
 #include "config_store/folders.hpp"
+#include "fs/file_lock.hpp"
 #include "fs/state_file.hpp"
 #include "logging/log.hpp"
 #include "text/utf8.hpp"
@@ -41,35 +44,42 @@ Result<AppConfig> read_config_file(const std::filesystem::path& p) {
 }
 
 // keep_backup: after a recovery the backup is the only good copy; the damaged
-// file must not be copied over it.
-Status save_impl(const AppConfig& cfg, bool keep_backup) {
-    std::lock_guard lock(store_mutex());
-    ZN_CHECK(ensure_dirs());
-    auto path = ZN_TRY(config_path());
+// file must not be copied over it. The caller holds the file's lock.
+Status save_locked(const std::filesystem::path& path, const AppConfig& cfg, bool keep_backup) {
     std::string text = app_config_to_pretty_json(cfg);
-
     struct stat st{};
     if (::stat(path.c_str(), &st) == 0) {
         auto current = fs::read_bytes(path);
         if (current && *current == text) return {};
         if (current && !keep_backup) (void)fs::write_replace(sibling(path, ".bak"), *current, 0600);
     }
-    return fs::write_replace(path, text, 0600);
+    return fs::write_replace_through(path, sibling(path, ".tmp"), text, 0600);
 }
 
-}  // namespace
+Result<std::filesystem::path> ready_config_path() {
+    ZN_CHECK(ensure_dirs());
+    return config_path();
+}
 
-Status save_app_config(const AppConfig& cfg) { return save_impl(cfg, false); }
-
-Result<AppConfig> load_app_config() {
+// Saves take the process's own lock, then the file's, which keeps saves of
+// other processes (the window and a headless run) off the one temporary file.
+Status save_impl(const AppConfig& cfg, bool keep_backup) {
     std::lock_guard lock(store_mutex());
+    auto path = ZN_TRY(ready_config_path());
+    auto file_lock = ZN_TRY(fs::FileLock::acquire(path));
+    return save_locked(path, cfg, keep_backup);
+}
+
+using Saver = std::function<Status(const AppConfig&, bool keep_backup)>;
+
+Result<AppConfig> load_with(const Saver& save) {
     auto path = ZN_TRY(config_path());
     struct stat st{};
     // Only a file that does not exist is missing; any other failure goes to the backup path.
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
         ZN_CHECK(ensure_dirs());
         AppConfig cfg = default_app_config();
-        ZN_CHECK(save_app_config(cfg));
+        ZN_CHECK(save(cfg, false));
         return cfg;
     }
     auto cfg = read_config_file(path);
@@ -81,17 +91,36 @@ Result<AppConfig> load_app_config() {
     auto backup = read_config_file(sibling(path, ".bak"));
     if (backup) {
         logging::warn(log_target, "从 .bak 恢复了配置");
-        (void)save_impl(*backup, true);
+        (void)save(*backup, true);
         return backup;
     }
     return fail(AppError::Config(fmt::format("解析 {} 失败，且没有可用的 .bak 备份：{}", text::path_to_text(path), first)));
 }
 
+}  // namespace
+
+Status save_app_config(const AppConfig& cfg) { return save_impl(cfg, false); }
+
+Result<AppConfig> load_app_config() {
+    std::lock_guard lock(store_mutex());
+    return load_with(save_impl);
+}
+
 Result<ConfigUpdate> update_app_config(const std::function<void(AppConfig&)>& change) {
     std::lock_guard lock(store_mutex());
-    AppConfig cfg = ZN_TRY(load_app_config());
+    auto path = ZN_TRY(config_path());
+    // Where the folder cannot be made or locked, no save would work either;
+    // the load still answers, as it does without a change.
+    std::optional<fs::FileLock> file_lock;
+    Status ready = ensure_dirs();
+    if (ready) {
+        if (auto taken = fs::FileLock::acquire(path)) file_lock.emplace(std::move(*taken));
+        else ready = fail(taken.error());
+    }
+    auto save = [&](const AppConfig& c, bool keep_backup) { return ready ? save_locked(path, c, keep_backup) : ready; };
+    AppConfig cfg = ZN_TRY(load_with(save));
     change(cfg);
-    Status saved = save_app_config(cfg);
+    Status saved = save(cfg, false);
     return ConfigUpdate{std::move(cfg), std::move(saved)};
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The configuration lives only in "app-config.json": every user loads a fresh
 // whole record and saves it back whole. No cache. Loads, saves and every
-// load-change-save of update_app_config take one process-wide lock, so two
-// changes made at the same moment never undo each other.
+// load-change-save of update_app_config take one process-wide lock, and saves
+// and updates also the file's lock ("app-config.json.lock"), so two changes
+// made at the same moment, in one process or two, never undo each other and
+// never share the temporary file "app-config.json.tmp".
 #include <functional>
 #include <string>
 
@@ -17,7 +19,7 @@ Result<AppConfig> load_app_config();
 
 // Writes the pretty text atomically (owner-only), keeping the previous file as
 // the backup; does nothing when the file already holds exactly this text.
-// Saves within the process are serialized.
+// Saves are serialized, across processes too.
 Status save_app_config(const AppConfig& cfg);
 
 // A change made through update_app_config: the record as changed, and the
@@ -27,7 +29,7 @@ struct ConfigUpdate {
     Status saved;
 };
 
-// Loads the record, applies `change` and saves it, all under the store's lock.
+// Loads the record, applies `change` and saves it, all under the store's locks.
 // Fails (changing nothing) only when the file cannot be loaded.
 Result<ConfigUpdate> update_app_config(const std::function<void(AppConfig&)>& change);
 

@@ -4,6 +4,7 @@
 
 #include "ffmpeg/av_input.hpp"
 #include "ffmpeg/av_output.hpp"
+#include "fs/disk_space.hpp"
 #include "logging/log.hpp"
 #include "text/utf8.hpp"
 
@@ -50,7 +51,7 @@ public:
         if (!out_) return fail(AppError::Invalid("没有视频片段可拼接"));
         int rc = av_write_trailer(out_.get());
         out_.reset();
-        if (rc < 0) return av_failed("写入 " + text::path_to_text(path_) + " 失败", rc);
+        if (rc < 0) return fail(write_error(path_, rc));
         return {};
     }
 
@@ -59,7 +60,7 @@ private:
         out_ = ZN_TRY(open_copy_output(path_, {v, a}));
         out_->streams[0]->avg_frame_rate = out_->streams[0]->r_frame_rate = AVRational{int(rate_.num), int(rate_.den)};
         if (int rc = avformat_write_header(out_.get(), nullptr); rc < 0)
-            return av_failed("写入 " + text::path_to_text(path_) + " 失败", rc);
+            return fail(write_error(path_, rc));
         return {};
     }
 
@@ -97,7 +98,7 @@ private:
             pkt->stream_index = to->index;
             pkt->pos = -1;
             int rc = av_interleaved_write_frame(out_.get(), pkt.get());
-            if (rc < 0) return av_failed("写入 " + text::path_to_text(path_) + " 失败", rc);
+            if (rc < 0) return fail(write_error(path_, rc));
         }
         if (read != AVERROR_EOF) return av_failed("读取片段失败", read);
         return {};
@@ -141,7 +142,8 @@ Status join_rendered_pieces(const std::vector<JoinPiece>& pieces, FrameRate rate
     std::vector<fs::path> paths;
     for (const auto& p : pieces) paths.push_back(p.path);
     Status joined = join_piece_streams(paths, rate, output);
-    if (joined || pieces.empty()) return joined;
+    // A full disk would only fill up again, in the concat run and its re-encoding.
+    if (joined || pieces.empty() || zn::fs::is_disk_full(joined.error())) return joined;
     logging::warn("zentrik_lib::ffmpeg", "片段直接拼接失败，改用 concat", {{"error", app_error_text(joined.error())}});
     return join_pieces(pieces, output);
 }

@@ -25,11 +25,14 @@ std::vector<std::int64_t> sound_frames_taken(const std::vector<PieceFrames>& pie
 
 // The pieces joined into `output` (picture and sound timestamps rewritten, no
 // metadata of the pieces). No input: AppError::Invalid "没有视频片段可拼接";
-// a piece without picture or sound, or that does not read: AppError::Ffmpeg.
+// a piece without picture or sound, or that does not read: AppError::Ffmpeg;
+// the output not written: write_error (on a full disk, the disk-full text
+// naming the output's folder).
 Status join_piece_streams(const std::vector<std::filesystem::path>& pieces, FrameRate rate,
                           const std::filesystem::path& output);
 
-// join_piece_streams; when it fails, join_pieces with the pieces' lengths.
+// join_piece_streams; when it fails, join_pieces with the pieces' lengths,
+// unless it stopped on a full disk.
 Status join_rendered_pieces(const std::vector<JoinPiece>& pieces, FrameRate rate, const std::filesystem::path& output);
 
 }  // namespace zn::ffmpeg

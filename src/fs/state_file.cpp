@@ -9,6 +9,7 @@
 
 #include "fs/disk_space.hpp"
 #include "text/utf8.hpp"
+#include "text/uuid.hpp"
 
 namespace zn::fs {
 
@@ -56,12 +57,12 @@ Result<std::string> read_text(const std::filesystem::path& p) {
     return bytes;
 }
 
-Status write_replace(const std::filesystem::path& p, std::string_view bytes, std::optional<mode_t> mode) {
-    std::filesystem::path tmp = p;
-    tmp += ".tmp";
-    // A secret file is created owner-only from the start, not narrowed afterwards.
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode ? *mode : 0666);
-    if (fd < 0) return fail(errno_error());
+namespace {
+
+// Fills the open temporary file `fd`, makes it durable and renames it over `p`;
+// closes `fd` in every case.
+Status fill_and_rename(int fd, const std::filesystem::path& tmp, const std::filesystem::path& p,
+                       std::string_view bytes, std::optional<mode_t> mode) {
     auto close_with = [&](AppError e) {
         ::close(fd);
         return fail(std::move(e));
@@ -71,7 +72,7 @@ Status write_replace(const std::filesystem::path& p, std::string_view bytes, std
     while ((rc = ::fsync(fd)) < 0 && errno == EINTR) {
     }
     if (rc < 0) return close_with(errno_error());
-    // The temporary file may be left over from an earlier run with wider rights.
+    // A fixed temporary file may be left over from an earlier run with wider rights.
     if (mode && ::fchmod(fd, *mode) < 0) return close_with(errno_error());
     if (::close(fd) < 0) return fail(errno_error());
     if (::rename(tmp.c_str(), p.c_str()) < 0) return fail(errno_error());
@@ -82,6 +83,31 @@ Status write_replace(const std::filesystem::path& p, std::string_view bytes, std
         ::close(dir);
     }
     return {};
+}
+
+}  // namespace
+
+Status write_replace(const std::filesystem::path& p, std::string_view bytes, std::optional<mode_t> mode) {
+    std::filesystem::path tmp;
+    int fd = -1;
+    // A secret file is created owner-only from the start, not narrowed afterwards.
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        tmp = p;
+        tmp += "." + text::uuid_v4_simple().substr(0, 12) + ".tmp";
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode ? *mode : 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return fail(errno_error());
+    Status written = fill_and_rename(fd, tmp, p, bytes, mode);
+    if (!written) ::unlink(tmp.c_str());
+    return written;
+}
+
+Status write_replace_through(const std::filesystem::path& p, const std::filesystem::path& tmp, std::string_view bytes,
+                             std::optional<mode_t> mode) {
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode ? *mode : 0666);
+    if (fd < 0) return fail(errno_error());
+    return fill_and_rename(fd, tmp, p, bytes, mode);
 }
 
 Status write_bytes(const std::filesystem::path& p, std::string_view bytes) {

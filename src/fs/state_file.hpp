@@ -17,10 +17,18 @@ Result<std::string> read_bytes(const std::filesystem::path& p);
 // The file's text; bytes that are not UTF-8 are a read failure (AppError::Io).
 Result<std::string> read_text(const std::filesystem::path& p);
 
-// Writes `bytes` to "<p>.tmp", flushes it to disk, gives it `mode` (when set;
-// else the default 0666 less the umask) and renames it over `p`.
-// Callers serialize writers of the same file.
+// Writes `bytes` to a temporary sibling of its own ("<name>.<random>.tmp",
+// created exclusively, so writers at once never share one), flushes it to
+// disk, gives it `mode` (when set; else the default 0666 less the umask) and
+// renames it over `p`. The temporary file is removed when the write fails.
+// A read-change-write of `p` holds its FileLock around the whole step.
 Status write_replace(const std::filesystem::path& p, std::string_view bytes, std::optional<mode_t> mode);
+
+// The same through the fixed sibling `tmp` (truncated when left from an
+// earlier write), for a file whose temporary name users know; the caller
+// holds the FileLock of `p`, so one writer at a time uses `tmp`.
+Status write_replace_through(const std::filesystem::path& p, const std::filesystem::path& tmp, std::string_view bytes,
+                             std::optional<mode_t> mode);
 
 // Writes all of `bytes` to the open descriptor `fd` (an interrupted write is
 // retried). AppError::Io when a write fails or writes nothing.

@@ -116,7 +116,8 @@ TEST(EditFileCommands, SavedEditRoundTripsBesideTheVideo) {
     auto file = test::scratch_dir() / "lectures" / "第一课_缓存" / "字幕" / "subs_edited.json";
     EXPECT_EQ(test::read_file(file), data);
     EXPECT_EQ(call("load_subs_edit", json{{"video", video}}), Answer(data));
-    EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 
     test::write_file(file, "bad \xff bytes");
     EXPECT_EQ(call("load_subs_edit", json{{"video", video}}), Answer(nullptr));

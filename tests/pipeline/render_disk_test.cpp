@@ -1,12 +1,12 @@
 // A render on a disk too small for it: refused up front when the estimate
 // does not fit, and when space runs out later the failure says so, names the
 // folder, starts no re-encoding of the join and leaves the cache valid.
-// Where this test may mount (root), the disk is a small tmpfs in a mount
-// namespace of its own (gone with the process); elsewhere ffmpeg is replaced by
-// one that answers a full disk's output at the step under test.
+// Where this test may mount (root), the disk is a small tmpfs of its own,
+// filled to its last pages at the step under test, so the step runs out of
+// space whatever the file system makes of the files; elsewhere ffmpeg is
+// replaced by one that answers a full disk's output at that step, and the
+// in-process join writes to /dev/full.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 
 #include <cstdlib>
 
@@ -19,6 +19,7 @@
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
+#include "support/small_disk.hpp"
 
 using namespace zn;
 using namespace zn::pipeline;
@@ -47,24 +48,6 @@ fs::path make_thin_video(const fs::path& out) {
     return out;
 }
 
-std::uint64_t bytes_in(const fs::path& folder) {
-    std::uint64_t total = 0;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) total += it->file_size();
-    return total;
-}
-
-// A tmpfs of a given size over `at`, in this process's own mount namespace
-// (ZNTK_TEST_NO_MOUNT tries the injected failures where mounting works too).
-bool mount_small_disk(const fs::path& at, std::uint64_t bytes, bool again = false) {
-    static const bool own_namespace =
-        !std::getenv("ZNTK_TEST_NO_MOUNT") && ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    if (!own_namespace) return false;
-    fs::create_directories(at);
-    const std::string size = fmt::format("size={}", bytes);
-    return ::mount("tmpfs", at.c_str(), "tmpfs", again ? MS_REMOUNT : 0, size.c_str()) == 0;
-}
-
 struct RenderDisk : ::testing::Test {
     fs::path disk = test::scratch_dir() / "disk";
     fs::path thin = make_thin_video(test::scratch_dir() / "fixture" / "talk.mp4");
@@ -74,8 +57,9 @@ struct RenderDisk : ::testing::Test {
     ProgressSink sink{&events, "job-disk"};
     bool mounted = false;
 
-    // An ffmpeg that notes every run and, without a small disk, answers a full
-    // disk's output for the runs the flag files name ("fail_pieces", "fail_join").
+    // An ffmpeg that notes every run and, at the first piece it cuts, fills the
+    // small disk ("fill_pieces") or, without one, answers a full disk's output
+    // for the runs the flag files name ("fail_pieces", "fail_join").
     void SetUp() override {
         const std::string recorded =
             "[error] av_interleaved_write_frame(): No space left on device\\n"
@@ -86,39 +70,43 @@ struct RenderDisk : ::testing::Test {
             fmt::format("echo \"$*\" >> '{0}'\n"
                         "case \"$*\" in\n"
                         "  *'-f concat'*) [ -e '{1}/fail_join' ] && {{ printf '{2}' >&2; exit 1; }} ;;\n"
-                        "  *piece_*) [ -e '{1}/fail_pieces' ] && {{ printf '{2}' >&2; exit 1; }} ;;\n"
+                        "  *piece_*)\n"
+                        "    if rm '{1}/fill_pieces' 2>/dev/null; then\n"
+                        "      head -c 1G /dev/zero > '{4}/filler' 2>/dev/null; truncate -s -8K '{4}/filler'\n"
+                        "    fi\n"
+                        "    [ -e '{1}/fail_pieces' ] && {{ printf '{2}' >&2; exit 1; }} ;;\n"
                         "esac\n"
                         "exec {3} \"$@\"\n",
-                        calls.string(), flags.string(), recorded, test::system_ffmpeg()));
+                        calls.string(), flags.string(), recorded, test::system_ffmpeg(), disk.string()));
         test::configure_ffmpeg_path(tool.string());
     }
 
     // The source on a disk with about `room` bytes beside it.
     void small_disk(std::uint64_t room) {
-        mounted = mount_small_disk(disk, fs::file_size(thin) + 4096 + room);
+        mounted = test::mount_small_disk(disk, fs::file_size(thin) + 4096 + room);
         fs::create_directories(disk);
         fs::copy_file(thin, video, fs::copy_options::overwrite_existing);
     }
     void more_room() {
         if (mounted) {
-            ASSERT_TRUE(mount_small_disk(disk, 256ull << 20, true));
+            ASSERT_TRUE(test::mount_small_disk(disk, 256ull << 20, true));
+            fs::remove(disk / "filler");
         }
         fs::remove(test::scratch_dir() / "fail_pieces");
         fs::remove(test::scratch_dir() / "fail_join");
     }
-    void fail_at(const char* step) {
-        if (!mounted) test::write_file(test::scratch_dir() / step, "");
-    }
-
-    // The pieces and the output of this render, made once on a disk with room.
-    std::pair<std::uint64_t, std::uint64_t> reference_sizes() {
-        const fs::path ref = test::scratch_dir() / "ref" / "talk.mp4";
-        fs::create_directories(ref.parent_path());
-        fs::copy_file(thin, ref);
-        auto out = run_phase2_original(sink, ref, rows_up_to(4.0), SubStyle{}, true, false);
-        if (!out) throw std::runtime_error(app_error_text(out.error()));
-        fs::remove(calls);
-        return {bytes_in(work_dir_for(ref) / "片段"), fs::file_size(*out)};
+    // Space runs out when the pieces are cut.
+    void full_at_the_pieces() { test::write_file(test::scratch_dir() / (mounted ? "fill_pieces" : "fail_pieces"), ""); }
+    // Space runs out when the join starts: the disk is filled as the render
+    // reports it (no such disk: the join's output becomes /dev/full).
+    void full_at_the_join() {
+        events.on_event = [this](const test::RecordedEvent& e) {
+            if (e.name != "phase://progress" || e.payload["stage"] != "concat") return;
+            if (mounted) return test::fill_disk(disk);
+            std::error_code ec;
+            for (fs::directory_iterator it(work_dir_for(video) / TEMP_ORIGINAL, ec), end; !ec && it != end; it.increment(ec))
+                fs::create_symlink("/dev/full", it->path() / CONCAT_ORIGINAL_FILE);
+        };
     }
 
     Result<fs::path> render(double end = 4.0) {
@@ -158,13 +146,12 @@ TEST_F(RenderDisk, RefusesUpFrontWhenTheEstimateDoesNotFit) {
     EXPECT_EQ(runs_with("-i"), 0u);  // nothing was cut
 }
 
+// Room enough for the whole render, until the disk is filled at the step under test.
+constexpr std::uint64_t kRoom = 16ull << 20;
+
 TEST_F(RenderDisk, SpaceRunningOutDuringThePiecesNamesTheDiskAndKeepsTheCacheValid) {
-    const auto [pieces, output] = reference_sizes();
-    // The estimate (the source's bytes, for the pieces and the output) fits; the pieces do not.
-    const std::uint64_t room = pieces * 3 / 4;
-    ASSERT_GT(room, 2 * fs::file_size(thin) + 16 * 1024);
-    small_disk(room);
-    fail_at("fail_pieces");
+    small_disk(kRoom);
+    full_at_the_pieces();
     auto out = render();
     ASSERT_FALSE(out);
     const std::string text = app_error_text(out.error());
@@ -180,18 +167,18 @@ TEST_F(RenderDisk, SpaceRunningOutDuringThePiecesNamesTheDiskAndKeepsTheCacheVal
 }
 
 TEST_F(RenderDisk, SpaceRunningOutDuringTheJoinStartsNoReencodingAndTheRerunReusesEveryPiece) {
-    const auto [pieces, output] = reference_sizes();
-    ASSERT_GT(output, 96u * 1024);
-    small_disk(pieces + 48 * 1024 + output / 3);  // every file takes whole pages
-    fail_at("fail_join");
+    small_disk(kRoom);
+    full_at_the_join();
     auto out = render();
     ASSERT_FALSE(out);
     const std::string text = app_error_text(out.error());
     EXPECT_TRUE(text.starts_with("io: 磁盘空间不足：" + work_dir_for(video).string())) << text;
-    EXPECT_EQ(runs_with("-f concat"), 1u) << "the copy join only, no re-encoding after it";
+    EXPECT_NE(text.find(" 所在的磁盘只剩 "), std::string::npos) << text;
+    EXPECT_EQ(runs_with("-f concat"), 0u) << "neither the concat fall-back nor a re-encoding after it";
     expect_cache_valid();
     EXPECT_FALSE(fs::exists(video.parent_path() / "talk_原声.mp4"));
 
+    events.on_event = nullptr;
     more_room();
     const std::size_t before = events.progress_messages().size();
     auto again = render();

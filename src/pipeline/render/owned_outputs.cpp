@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fs/file_lock.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_document.hpp"
 #include "json/json_write.hpp"
@@ -39,6 +40,11 @@ bool ours(const fs::path& target, const nlohmann::json& record) {
 
 Result<Placed> place_output(const fs::path& made, const fs::path& target, const fs::path& work_dir) {
     const fs::path record_file = work_dir / kRecordFile;
+    std::error_code ec;
+    fs::create_directories(work_dir, ec);
+    // One placing at a time per work folder (across processes): the record read
+    // here is the one written back, with every other placing's entry in it.
+    auto lock = ZN_TRY(zn::fs::FileLock::acquire(record_file));
     nlohmann::json record = load_record(record_file);
     if (!ours(target, record)) {
         logging::warn("zentrik_lib::pipeline", "已有同名文件且不是本程序写入的，保留原文件不覆盖",
@@ -48,7 +54,6 @@ Result<Placed> place_output(const fs::path& made, const fs::path& target, const 
     auto digest = file_md5(made);
     if (!digest) return fail(AppError::Io("无法读取 " + text::path_to_text(made)));
     const fs::path partial = tts::partial_sibling(target);
-    std::error_code ec;
     fs::copy_file(made, partial, fs::copy_options::overwrite_existing, ec);
     if (!ec) fs::rename(partial, target, ec);
     if (ec) {
@@ -57,7 +62,6 @@ Result<Placed> place_output(const fs::path& made, const fs::path& target, const 
         return fail(AppError::Io(ec));
     }
     record[text::path_to_text(target.filename())] = *digest;
-    fs::create_directories(work_dir, ec);
     ZN_CHECK(zn::fs::write_replace(record_file, json::dump(record), std::nullopt));
     return Placed::Written;
 }

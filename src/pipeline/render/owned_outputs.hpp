@@ -3,7 +3,8 @@
 // "{stem}.mp3", the re-recorded voice track "recorded_voice.mp3"). A user may
 // keep a file of that name there, so one is replaced only while it is still
 // the file this program wrote: the digest of every file placed is remembered
-// in the work folder ("written_files.json", by file name).
+// in the work folder ("written_files.json", by file name). Placings into one
+// work folder, of one process or several, take turns on that record's lock.
 #include <filesystem>
 
 #include "core/error.hpp"
