@@ -6,7 +6,7 @@
 #include "commands/config.hpp"
 #include "fs/state_file.hpp"
 #include "pipeline/phase1/work_folder.hpp"
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 
 namespace zn::commands {
 

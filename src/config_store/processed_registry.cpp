@@ -9,7 +9,7 @@
 #include "config_store/folders.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_write.hpp"
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 #include "text/utf8.hpp"
 
 namespace zn {
