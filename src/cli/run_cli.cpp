@@ -7,7 +7,7 @@
 
 #include "config_store/store.hpp"  // load_app_config
 #include "deepseek/provider.hpp"
-#include "pipeline/phase1/noise_memo.hpp"
+#include "pipeline/work/noise_memo.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/video_facts.hpp"
 #include "pipeline/render/clone_render.hpp"
@@ -15,7 +15,7 @@
 #include "pipeline/phase1/phase1.hpp"
 #include "pipeline/phase1/phase1_steps.hpp"
 #include "pipeline/phase1/qc_apply.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "progress/progress.hpp"
 #include "text/utf8.hpp"
 

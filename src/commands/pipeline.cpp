@@ -13,7 +13,7 @@
 #include "commands/render_recording.hpp"
 #include "config_store/store.hpp"
 #include "deepseek/provider.hpp"
-#include "pipeline/phase1/noise_memo.hpp"
+#include "pipeline/work/noise_memo.hpp"
 #include "job_control/job_control.hpp"
 #include "logging/log.hpp"
 #include "pipeline/phase1/phase1.hpp"

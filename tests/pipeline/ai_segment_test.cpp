@@ -9,7 +9,7 @@
 #include "pipeline/pieces/ai_pieces.hpp"
 #include "pipeline/pieces/ai_segment.hpp"
 #include "pipeline/clone_fixture.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
 #include "tts/cache_key.hpp"

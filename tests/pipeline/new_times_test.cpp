@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "pipeline/plan/new_times.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "support/scratch.hpp"
 
 using namespace zn;

@@ -5,7 +5,7 @@
 #include "ffmpeg/media_reader.hpp"
 #include "pipeline/pieces/ai_weld.hpp"
 #include "pipeline/pieces/piece_builder.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 
 namespace zn::pipeline {
 

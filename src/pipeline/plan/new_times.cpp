@@ -4,7 +4,7 @@
 
 #include "fs/state_file.hpp"
 #include "json/json_write.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 
 namespace zn::pipeline {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "config_store/config_json.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 
 namespace zn::pipeline {
 

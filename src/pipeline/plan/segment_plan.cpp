@@ -8,8 +8,8 @@
 #include "ffmpeg/video_facts.hpp"
 #include "logging/log.hpp"
 #include "pipeline/phase1/line_split.hpp"
-#include "pipeline/phase1/md5_memo.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/md5_memo.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {

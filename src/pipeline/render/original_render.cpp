@@ -12,14 +12,14 @@
 #include "pipeline/pieces/cutting_source.hpp"
 #include "pipeline/pieces/in_order.hpp"
 #include "pipeline/pieces/machine_budget.hpp"
-#include "pipeline/phase1/md5_memo.hpp"
+#include "pipeline/work/md5_memo.hpp"
 #include "pipeline/pieces/original_piece_cutter.hpp"
 #include "pipeline/pieces/piece_builder.hpp"
 #include "pipeline/render/render_output.hpp"
 #include "pipeline/plan/render_plan.hpp"
 #include "pipeline/render/render_space.hpp"
-#include "pipeline/render/run_temp_dir.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/run_temp_dir.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {
