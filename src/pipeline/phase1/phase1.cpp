@@ -18,7 +18,7 @@
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
 #include "logging/log.hpp"
-#include "pipeline/pieces/batch_window.hpp"
+#include "pipeline/phase1/batch_window.hpp"
 #include "pipeline/phase1/line_split.hpp"
 #include "pipeline/work/md5_memo.hpp"
 #include "pipeline/phase1/phase1_steps.hpp"
