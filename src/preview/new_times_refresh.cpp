@@ -9,6 +9,8 @@
 #include "pipeline/pieces/machine_budget.hpp"
 #include "pipeline/plan/new_times.hpp"
 #include "pipeline/plan/render_plan.hpp"
+#include "pipeline/context/render_context.hpp"
+#include "pipeline/context/new_times_file.hpp"
 #include "pipeline/work/run_temp_dir.hpp"
 #include "pipeline/work/work_folder.hpp"
 #include "preview/segment_list.hpp"

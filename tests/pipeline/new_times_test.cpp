@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "pipeline/plan/new_times.hpp"
+#include "pipeline/context/new_times_file.hpp"
 #include "pipeline/work/work_folder.hpp"
 #include "support/scratch.hpp"
 

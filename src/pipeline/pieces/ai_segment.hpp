@@ -13,6 +13,7 @@
 #include "core/error.hpp"
 #include "pipeline/pieces/piece_builder.hpp"
 #include "pipeline/plan/render_plan.hpp"
+#include "pipeline/context/render_context.hpp"
 
 namespace zn::pipeline {
 

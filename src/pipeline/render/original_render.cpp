@@ -9,7 +9,7 @@
 #include "ffmpeg/piece_join.hpp"
 #include "ffmpeg/video_facts.hpp"
 #include "job_control/job_control.hpp"
-#include "pipeline/pieces/cutting_source.hpp"
+#include "pipeline/context/cutting_source.hpp"
 #include "pipeline/pieces/in_order.hpp"
 #include "pipeline/pieces/machine_budget.hpp"
 #include "pipeline/work/md5_memo.hpp"

@@ -12,7 +12,7 @@
 #include "config_store/app_config.hpp"
 #include "core/error.hpp"
 #include "ffmpeg/probe.hpp"
-#include "pipeline/pieces/cutting_source.hpp"
+#include "pipeline/context/cutting_source.hpp"
 #include "pipeline/plan/render_plan.hpp"
 #include "progress/progress.hpp"
 #include "core/records.hpp"
