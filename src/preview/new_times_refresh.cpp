@@ -4,7 +4,7 @@
 
 #include "json/json_write.hpp"
 #include "pipeline/pieces/ai_pieces.hpp"
-#include "pipeline/pieces/ai_segment.hpp"
+#include "pipeline/pieces/ai_segments.hpp"
 #include "pipeline/pieces/ai_speech.hpp"
 #include "pipeline/pieces/machine_budget.hpp"
 #include "pipeline/plan/new_times.hpp"

@@ -7,7 +7,7 @@
 #include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/pieces/ai_pieces.hpp"
-#include "pipeline/pieces/ai_segment.hpp"
+#include "pipeline/pieces/ai_segments.hpp"
 #include "pipeline/context/render_context.hpp"
 #include "pipeline/clone_fixture.hpp"
 #include "pipeline/work/work_folder.hpp"

@@ -7,7 +7,7 @@
 
 #include "ffmpeg/piece_join.hpp"
 #include "ffmpeg/video_facts.hpp"
-#include "pipeline/pieces/ai_segment.hpp"
+#include "pipeline/pieces/ai_segments.hpp"
 #include "pipeline/pieces/machine_budget.hpp"
 #include "pipeline/plan/new_times.hpp"
 #include "pipeline/render/render_output.hpp"
