@@ -1,7 +1,8 @@
 #pragma once
-// What every preview-side command starts with: the video and the edit as the
-// window holds it (rows, subtitle lines, voice source), and the render
-// context and synthesized-voice plan it gives, as the renders make them.
+// What every preview-side command starts with (and a render command in part):
+// the video and the edit as the window holds it (rows, subtitle lines, voice
+// source), and the render context and synthesized-voice plan it gives, as the
+// renders make them.
 #include <filesystem>
 #include <string>
 #include <vector>
