@@ -119,6 +119,18 @@ std::vector<SubLine> build_sentences(const ProgressSink& sink, const Phase1Input
     return deepseek::merge_batch_lines(per_batch, words, ranges);
 }
 
+Phase1Input phase1_input(const AppConfig& config, const std::filesystem::path& video, const std::string& voice_id,
+                         deepseek::LlmProvider provider) {
+    Phase1Input in;
+    in.video = video;
+    in.voice_id = voice_id;
+    in.provider = std::move(provider);
+    in.font_size = config.subtitle.font_size;
+    in.model_size = config.whisper.model_size;
+    in.asr_denoise = config.denoise.asr_enabled;
+    return in;
+}
+
 Result<Phase1Result> run_phase1(const ProgressSink& sink, const Phase1Input& in) {
     EngineChoice engine = choose_engine();
 
