@@ -1,7 +1,7 @@
 #include "asr/words_json.hpp"
 
 #include "json/json_write.hpp"
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 
 namespace zn::json {
 

@@ -7,7 +7,7 @@
 
 #include "config_store/store.hpp"  // load_app_config
 #include "deepseek/provider.hpp"
-#include "pipeline/phase1/noise_memo.hpp"
+#include "pipeline/work/noise_memo.hpp"
 #include "ffmpeg/number_text.hpp"
 #include "ffmpeg/video_facts.hpp"
 #include "pipeline/render/clone_render.hpp"
@@ -15,7 +15,7 @@
 #include "pipeline/phase1/phase1.hpp"
 #include "pipeline/phase1/phase1_steps.hpp"
 #include "pipeline/phase1/qc_apply.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "progress/progress.hpp"
 #include "text/utf8.hpp"
 
@@ -118,16 +118,8 @@ Result<fs::path> run_cli(const CliOptions& opts) {
     print_out(fmt::format("▶ 命令行出片：{}\n", *video_opt));
     print_out(cli_settings_line(cfg, voice_id, burn) + "\n");
 
-    pipeline::Phase1Input in;
-    in.video = video;
-    in.voice_id = voice_id;
-    in.provider = provider;
-    in.font_size = cfg.subtitle.font_size;
-    in.model_size = cfg.whisper.model_size;
-    in.asr_denoise = cfg.denoise.asr_enabled;
-    auto [lines, issues] = ZN_TRY(pipeline::run_phase1(sink, in));
-    auto [fixed, doubtful] = pipeline::apply_qc_issues(lines, issues);
-    if (fixed + doubtful != 0) print_out(fmt::format("AI 质检：自动修正 {} 处、存疑 {} 处保留原文\n", fixed, doubtful));
+    auto [lines, issues] = ZN_TRY(pipeline::run_phase1(sink, pipeline::phase1_input(cfg, video, voice_id, provider)));
+    if (auto line = pipeline::qc_applied_line(pipeline::apply_qc_issues(lines, issues))) print_out(*line + "\n");
     if (lines.empty()) return fail(AppError::Message("Phase1 未生成任何字幕"));
     print_out(fmt::format("Phase1 完成：{} 句字幕\n", lines.size()));
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/arg_readers.hpp"
+#include "json/arg_readers.hpp"
 #include "config_store/config_json.hpp"
 #include "json/json_read.hpp"
 

@@ -5,8 +5,8 @@
 #include "commands/args.hpp"
 #include "commands/config.hpp"
 #include "fs/state_file.hpp"
-#include "pipeline/phase1/work_folder.hpp"
-#include "core/records_json.hpp"
+#include "pipeline/work/work_folder.hpp"
+#include "json/records_json.hpp"
 
 namespace zn::commands {
 

@@ -2,8 +2,6 @@
 
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "app/preload.hpp"
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
@@ -13,7 +11,7 @@
 #include "commands/render_recording.hpp"
 #include "config_store/store.hpp"
 #include "deepseek/provider.hpp"
-#include "pipeline/phase1/noise_memo.hpp"
+#include "pipeline/work/noise_memo.hpp"
 #include "job_control/job_control.hpp"
 #include "logging/log.hpp"
 #include "pipeline/phase1/phase1.hpp"
@@ -33,14 +31,7 @@ struct Phase1Args {
 Result<pipeline::Phase1Result> run_phase1_job(const ProgressSink& sink, const Phase1Args& args) {
     AppConfig cfg = ZN_TRY(load_app_config());
     deepseek::LlmProvider provider = ZN_TRY(deepseek::resolve_llm_provider(cfg));
-    pipeline::Phase1Input in;
-    in.video = args.video_path;
-    in.voice_id = args.voice_id;
-    in.provider = std::move(provider);
-    in.font_size = cfg.subtitle.font_size;
-    in.model_size = cfg.whisper.model_size;
-    in.asr_denoise = cfg.denoise.asr_enabled;
-    return pipeline::run_phase1(sink, in);
+    return pipeline::run_phase1(sink, pipeline::phase1_input(cfg, args.video_path, args.voice_id, std::move(provider)));
 }
 
 void phase1_job(const ProgressSink& sink, const Phase1Args& args) {
@@ -53,10 +44,7 @@ void phase1_job(const ProgressSink& sink, const Phase1Args& args) {
     if (args.auto_apply) {
         auto applied = pipeline::apply_qc_issues(lines, issues);
         std::erase_if(issues, [](const QcIssue& i) { return i.suggestion.has_value(); });
-        if (applied.fixed + applied.doubtful > 0)
-            emit_progress(sink, "deepseek",
-                          fmt::format("AI 质检：自动修正 {} 处、存疑 {} 处保留原文", applied.fixed, applied.doubtful),
-                          99.0f);
+        if (auto line = pipeline::qc_applied_line(applied)) emit_progress(sink, "deepseek", *line, 99.0f);
     }
     emit_phase_result(sink, lines, issues);
     emit_job_finished(sink, std::nullopt);

@@ -2,6 +2,7 @@
 // editor's helpers that share the render's plan and caches.
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
+#include "commands/edit_reader.hpp"
 #include "commands/jobs.hpp"
 #include "preview/new_times_refresh.hpp"
 #include "preview/session.hpp"
@@ -12,19 +13,9 @@ namespace zn::commands {
 
 namespace {
 
-// The leading arguments of the preview and of the editor's helpers, in their order:
-// videoPath, timeline, subsA, voiceSource.
-Status read_edit(const Call& call, preview::EditArgs& a) {
-    a.video_path = ZN_TRY(arg_text(call, "videoPath"));
-    a.timeline = ZN_TRY(arg_timeline(call, "timeline"));
-    a.subs = ZN_TRY(arg_lines(call, "subsA"));
-    a.voice_source = ZN_TRY(parse_voice_source_arg(call, "voiceSource"));
-    return {};
-}
-
 Result<nlohmann::ordered_json> cmd_start_preview(const Call& call) {
     preview::PreviewArgs a;
-    ZN_CHECK(read_edit(call, a));
+    ZN_CHECK(read_edit(call, a, EditKeys::UpToVoiceSource));
     a.voice_mode = ZN_TRY(arg_mode(call, "voiceMode"));
     a.voice_id = ZN_TRY(arg_text(call, "voiceId"));
     a.burn_subs = ZN_TRY(arg_flag(call, "burnSubs"));
@@ -50,7 +41,7 @@ Result<nlohmann::ordered_json> cmd_preview_cancel(const Call& call) {
 
 Result<nlohmann::ordered_json> cmd_synth_line_audio(const Call& call) {
     preview::SynthLineArgs a;
-    ZN_CHECK(read_edit(call, a));
+    ZN_CHECK(read_edit(call, a, EditKeys::UpToVoiceSource));
     a.voice_id = ZN_TRY(arg_text(call, "voiceId"));
     a.denoise_output = ZN_TRY(arg_flag(call, "denoiseOutput"));
     a.start = ZN_TRY(arg_number(call, "start"));
@@ -61,7 +52,7 @@ Result<nlohmann::ordered_json> cmd_synth_line_audio(const Call& call) {
 
 Result<nlohmann::ordered_json> cmd_refresh_new_times(const Call& call) {
     preview::RefreshArgs a;
-    ZN_CHECK(read_edit(call, a));
+    ZN_CHECK(read_edit(call, a, EditKeys::UpToVoiceSource));
     a.voice_id = ZN_TRY(arg_text(call, "voiceId"));
     a.burn_subs = ZN_TRY(arg_flag(call, "burnSubs"));
     a.denoise_output = ZN_TRY(arg_flag(call, "denoiseOutput"));

@@ -5,7 +5,7 @@
 #include "commands/args.hpp"
 #include "config_store/store.hpp"
 #include "json/json_read.hpp"
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 #include "setup/tool_detection.hpp"
 #include "text/utf8.hpp"
 

@@ -7,7 +7,7 @@
 #include "commands/args.hpp"
 #include "commands/command_modules.hpp"
 #include "config_store/store.hpp"
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 #include "text/utf8.hpp"
 #include "tts/edge_voices.hpp"
 #include "tts/minimax_clone.hpp"

@@ -2,7 +2,7 @@
 
 #include "json/json_read.hpp"
 #include "json/json_write.hpp"
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 
 namespace zn::json {
 

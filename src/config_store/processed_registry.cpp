@@ -10,7 +10,7 @@
 #include "fs/file_lock.hpp"
 #include "fs/state_file.hpp"
 #include "json/json_write.hpp"
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 #include "text/utf8.hpp"
 
 namespace zn {

@@ -4,7 +4,7 @@
 
 #include "config_store/folders.hpp"
 #include "config_store/tool_path.hpp"
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 #include "text/utf8.hpp"
 
 namespace zn {

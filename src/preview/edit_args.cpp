@@ -1,6 +1,7 @@
 #include "preview/edit_args.hpp"
 
 #include "config_store/store.hpp"
+#include "pipeline/context/segment_plan.hpp"
 
 namespace zn::preview {
 

@@ -1,13 +1,15 @@
 #pragma once
-// What every preview-side command starts with: the video and the edit as the
-// window holds it (rows, subtitle lines, voice source), and the render
-// context and synthesized-voice plan it gives, as the renders make them.
+// What every preview-side command starts with (and a render command in part):
+// the video and the edit as the window holds it (rows, subtitle lines, voice
+// source), and the render context and synthesized-voice plan it gives, as the
+// renders make them.
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
 #include "pipeline/plan/render_plan.hpp"
+#include "pipeline/context/render_context.hpp"
 #include "core/records.hpp"
 
 namespace zn::preview {

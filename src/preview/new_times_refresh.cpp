@@ -4,13 +4,15 @@
 
 #include "json/json_write.hpp"
 #include "pipeline/pieces/ai_pieces.hpp"
-#include "pipeline/pieces/ai_segment.hpp"
+#include "pipeline/pieces/ai_segments.hpp"
 #include "pipeline/pieces/ai_speech.hpp"
 #include "pipeline/pieces/machine_budget.hpp"
 #include "pipeline/plan/new_times.hpp"
 #include "pipeline/plan/render_plan.hpp"
-#include "pipeline/render/run_temp_dir.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/context/render_context.hpp"
+#include "pipeline/context/new_times_file.hpp"
+#include "pipeline/work/run_temp_dir.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "preview/segment_list.hpp"
 
 namespace zn::preview {

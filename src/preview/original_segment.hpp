@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "core/error.hpp"
-#include "pipeline/plan/render_plan.hpp"
+#include "pipeline/context/render_context.hpp"
 #include "core/records.hpp"
 
 namespace zn::preview {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "concurrency/worker_pool.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "preview/events.hpp"
 #include "preview/fragment.hpp"
 #include "preview/segment_list.hpp"

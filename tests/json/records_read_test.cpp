@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/arg_readers.hpp"
-#include "core/records_json.hpp"
+#include "json/arg_readers.hpp"
+#include "json/records_json.hpp"
 
 using namespace zn;
 using J = nlohmann::json;

@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "pipeline/phase1/md5_memo.hpp"
-#include "pipeline/phase1/noise_memo.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/md5_memo.hpp"
+#include "pipeline/work/noise_memo.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
 

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "pipeline/plan/new_times.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/context/new_times_file.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "support/scratch.hpp"
 
 using namespace zn;
@@ -48,10 +52,33 @@ TEST(NewTimes, WritesOneFilePerModeInTheWorkFolder) {
 }
 
 TEST(NewTimes, UnwritableFolderIsSilent) {
-    auto video = test::scratch_dir() / "w" / "talk.mp4";
-    test::write_file(video, "x");
-    // A file where the work folder should be: nothing can be created below it.
-    test::write_file(test::scratch_dir() / "w" / "talk_缓存", "blocker");
-    write_new_times(video, "clone", {{0, 1, 1}});
-    SUCCEED();
+    namespace fs = std::filesystem;
+    // Something else stands where the times go. The caller goes on without an
+    // exception, and no file is made: what stood there is left as it was.
+    struct Case {
+        const char* name;
+        fs::path blocker;  // below the video's folder
+        bool folder;       // a folder holding one file, else a file
+    } cases[] = {
+        {"a file where the work folder goes", "talk_缓存", false},
+        {"a folder where the times file goes", "talk_缓存/字幕/new_times_clone.json", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dir = test::scratch_dir() / ("w" + std::to_string(n++));
+        auto video = dir / "talk.mp4";
+        test::write_file(video, "x");
+        auto held = c.folder ? dir / c.blocker / "kept" : dir / c.blocker;
+        test::write_file(held, "blocker");
+
+        EXPECT_NO_THROW(write_new_times(video, "clone", {{0, 1, 1}}));
+
+        EXPECT_EQ(test::read_file(held), "blocker");
+        std::vector<fs::path> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (!e.is_directory()) files.push_back(fs::relative(e.path(), dir));
+        std::ranges::sort(files);
+        EXPECT_EQ(files, (std::vector<fs::path>{"talk.mp4", fs::relative(held, dir)}));
+    }
 }

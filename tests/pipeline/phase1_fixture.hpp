@@ -19,7 +19,7 @@
 
 #include "fakes/http_server.hpp"
 #include "json/json_write.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "core/records.hpp"
 #include "support/scratch.hpp"
 

@@ -5,6 +5,7 @@
 using zn::QcIssue;
 using zn::SubLine;
 using zn::pipeline::apply_qc_issues;
+using zn::pipeline::qc_applied_line;
 
 TEST(ApplyQcIssues, ActsIssueByIssue) {
     struct Case {
@@ -36,4 +37,10 @@ TEST(ApplyQcIssues, ActsIssueByIssue) {
         ASSERT_EQ(lines.size(), c.after.size());
         for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].text, c.after[i]);
     }
+}
+
+TEST(ApplyQcIssues, TheUserIsToldOnlyWhenSomethingWasFixedOrLeftInDoubt) {
+    EXPECT_EQ(qc_applied_line({0, 0}), std::nullopt);
+    EXPECT_EQ(qc_applied_line({1, 0}), "AI 质检：自动修正 1 处、存疑 0 处保留原文");
+    EXPECT_EQ(qc_applied_line({0, 2}), "AI 质检：自动修正 0 处、存疑 2 处保留原文");
 }

@@ -8,7 +8,7 @@
 #include "job_control/job_control.hpp"
 #include "pipeline/clone_fixture.hpp"
 #include "pipeline/render/clone_render.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "config_store/processed_registry.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"

@@ -16,7 +16,7 @@
 #include "pipeline/clone_fixture.hpp"
 #include "pipeline/render/clone_render.hpp"
 #include "pipeline/render/original_render.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "process/child.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"

@@ -6,7 +6,7 @@
 #include "ffmpeg/media_reader.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/render/original_render.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "process/child.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"

@@ -4,7 +4,9 @@
 #include <spdlog/spdlog.h>
 
 #include "pipeline/plan/render_plan.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/context/render_context.hpp"
+#include "pipeline/context/segment_plan.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
 

@@ -9,7 +9,7 @@
 #include "job_control/job_control.hpp"
 #include "pipeline/plan/recording_plan.hpp"
 #include "pipeline/render/recording_render.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"

@@ -15,7 +15,7 @@
 #include "pipeline/render/original_render.hpp"
 #include "pipeline/render/recording_render.hpp"
 #include "pipeline/sync_checks.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "support/frame_timing.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"

@@ -1,4 +1,4 @@
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

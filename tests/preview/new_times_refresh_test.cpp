@@ -11,7 +11,7 @@
 #include "config_store/store.hpp"
 #include "job_control/job_control.hpp"
 #include "pipeline/clone_fixture.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"

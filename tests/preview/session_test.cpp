@@ -9,7 +9,7 @@
 #include "commands/dispatcher.hpp"
 #include "config_store/store.hpp"
 #include "pipeline/clone_fixture.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "preview/segment_checks.hpp"
 #include "preview/session.hpp"
 #include "config_store/processed_registry.hpp"

@@ -6,7 +6,7 @@
 #include "commands/dispatcher.hpp"
 #include "config_store/store.hpp"
 #include "fakes/http_server.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "preview/synth_line.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"

@@ -18,11 +18,11 @@
 #include "ffmpeg/runner.hpp"
 #include "job_control/job_control.hpp"
 #include "logging/log.hpp"
-#include "pipeline/pieces/batch_window.hpp"
+#include "pipeline/phase1/batch_window.hpp"
 #include "pipeline/phase1/line_split.hpp"
-#include "pipeline/phase1/md5_memo.hpp"
+#include "pipeline/work/md5_memo.hpp"
 #include "pipeline/phase1/phase1_steps.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {
@@ -117,6 +117,18 @@ std::vector<SubLine> build_sentences(const ProgressSink& sink, const Phase1Input
                           fmt::format("步骤 3/4: {} 自然断句（长视频 {}/{} 批完成）...", in.provider.name, done, n), pct);
         });
     return deepseek::merge_batch_lines(per_batch, words, ranges);
+}
+
+Phase1Input phase1_input(const AppConfig& config, const std::filesystem::path& video, const std::string& voice_id,
+                         deepseek::LlmProvider provider) {
+    Phase1Input in;
+    in.video = video;
+    in.voice_id = voice_id;
+    in.provider = std::move(provider);
+    in.font_size = config.subtitle.font_size;
+    in.model_size = config.whisper.model_size;
+    in.asr_denoise = config.denoise.asr_enabled;
+    return in;
 }
 
 Result<Phase1Result> run_phase1(const ProgressSink& sink, const Phase1Input& in) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config_store/app_config.hpp"
 #include "deepseek/grouping.hpp"
 #include "deepseek/provider.hpp"
 #include "core/error.hpp"
@@ -23,6 +24,11 @@ struct Phase1Input {
     bool asr_denoise = true;             // denoise.asr_enabled
     deepseek::GroupOptions group;        // waits between sentence-building retries
 };
+
+// Phase 1 of `video` under the configuration (its subtitle font size,
+// recognition model and recognition denoise), with the chat model already chosen.
+Phase1Input phase1_input(const AppConfig& config, const std::filesystem::path& video, const std::string& voice_id,
+                         deepseek::LlmProvider provider);
 
 struct Phase1Result {
     std::vector<SubLine> lines;

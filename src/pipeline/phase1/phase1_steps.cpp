@@ -5,7 +5,7 @@
 
 #include "config_store/tool_path.hpp"
 #include "json/json_read.hpp"
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 
 namespace zn::pipeline {
 

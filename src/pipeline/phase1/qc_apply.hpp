@@ -1,6 +1,8 @@
 #pragma once
 // Applying proof-reading suggestions to subtitle lines.
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "core/records.hpp"
@@ -17,5 +19,9 @@ struct QcApplied {
 // `original` in the (possibly already changed) line becomes the suggestion,
 // or the issue is skipped when `original` no longer occurs.
 QcApplied apply_qc_issues(std::vector<SubLine>& lines, const std::vector<QcIssue>& issues);
+
+// What the user is told of an automatic application: "AI 质检：自动修正 {fixed}
+// 处、存疑 {doubtful} 处保留原文"; none when nothing was fixed or left in doubt.
+std::optional<std::string> qc_applied_line(const QcApplied& applied);
 
 }  // namespace zn::pipeline

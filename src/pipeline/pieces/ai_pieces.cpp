@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/number_text.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "text/utf8.hpp"
 #include "tts/cache_key.hpp"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pipeline/plan/render_plan.hpp"
+#include "pipeline/context/render_context.hpp"
 
 namespace zn::pipeline {
 

@@ -6,13 +6,11 @@
 // subtitle burnt in when asked. A clip that exists and reads is reused.
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <optional>
-#include <vector>
 
 #include "core/error.hpp"
-#include "pipeline/pieces/piece_builder.hpp"
 #include "pipeline/plan/render_plan.hpp"
+#include "pipeline/context/render_context.hpp"
 
 namespace zn::pipeline {
 
@@ -30,18 +28,5 @@ using SegmentResult = Result<std::optional<SegmentClip>>;
 // One piece on the calling thread; `index` is its position in the plan (it
 // only names temporary files). Checks no pause or cancel.
 SegmentResult build_ai_segment(const RenderContext& ctx, const PlanSegment& entry, std::size_t index);
-
-// Called once per clip as it becomes ready (from any thread, never two at once).
-using ClipReady = std::function<void(std::size_t index, const SegmentClip& clip)>;
-
-// Every piece of the plan: speech synthesized `workers` sentences at once
-// (each sentence once), clips welded several per ffmpeg run as the budget
-// allows (its runs at once, its pieces per run). Answers each piece's result in plan order; a failure does not stop
-// the other pieces. The gate (by default the job's checkpoint) comes before
-// the first piece, each synthesis and each run; after it fails the pieces not
-// yet started answer its failure.
-std::vector<SegmentResult> build_ai_segments(const RenderContext& ctx, const std::vector<PlanSegment>& plan,
-                                             std::size_t workers, const CutBudget& budget, const ClipReady& on_clip,
-                                             const BatchGate& gate = {});
 
 }  // namespace zn::pipeline

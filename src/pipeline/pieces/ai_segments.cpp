@@ -1,7 +1,5 @@
-// The clips of a whole plan: synthesis and welding overlap. Synthesis workers
-// make each sentence's speech once, in plan order; weld workers take runs of
-// consecutive pieces, wait for the speech of their pieces and weld them in one
-// ffmpeg run each.
+#include "pipeline/pieces/ai_segments.hpp"
+
 #include <algorithm>
 #include <condition_variable>
 #include <map>
@@ -10,7 +8,6 @@
 
 #include "concurrency/worker_pool.hpp"
 #include "job_control/job_control.hpp"
-#include "pipeline/pieces/ai_segment.hpp"
 #include "pipeline/pieces/ai_weld.hpp"
 #include "pipeline/pieces/piece_batches.hpp"
 #include "pipeline/pieces/piece_builder.hpp"

@@ -2,7 +2,7 @@
 
 #include "ffmpeg/operations.hpp"
 #include "logging/log.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "tts/audio_file.hpp"
 #include "tts/synthesize.hpp"
 

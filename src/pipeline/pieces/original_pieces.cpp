@@ -6,7 +6,7 @@
 
 #include "ffmpeg/number_text.hpp"
 #include "pipeline/plan/render_plan.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {

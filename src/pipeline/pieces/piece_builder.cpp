@@ -13,7 +13,7 @@
 #include "fs/disk_space.hpp"
 #include "fs/state_file.hpp"
 #include "job_control/job_control.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "subtitle/ass.hpp"
 #include "text/utf8.hpp"
 

@@ -2,9 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fs/state_file.hpp"
 #include "json/json_write.hpp"
-#include "pipeline/phase1/work_folder.hpp"
 
 namespace zn::pipeline {
 
@@ -34,22 +32,5 @@ nlohmann::ordered_json new_times_json(const std::vector<NewTime>& times) {
 }
 
 std::string write_new_times_json(const std::vector<NewTime>& times) { return json::dump(new_times_json(times)); }
-
-void write_new_times_file(const std::filesystem::path& video, std::string_view mode, const std::vector<NewTime>& times) {
-    const std::string text = write_new_times_json(times);
-    auto dir = work_dir_for(video) / SUBS_DIR;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    // Renders of one video at once may write the file together: each through a name of its own.
-    const auto file = dir / new_times_name(mode);
-    const auto partial = partial_beside(file);
-    if (zn::fs::write_bytes(partial, text)) std::filesystem::rename(partial, file, ec);
-    if (ec) std::filesystem::remove(partial, ec);
-}
-
-void write_new_times(const std::filesystem::path& video, std::string_view mode, const std::vector<KeptSpan>& spans) {
-    double cursor = 0.0;
-    write_new_times_file(video, mode, compute_new_times(spans, cursor));
-}
 
 }  // namespace zn::pipeline

@@ -1,8 +1,6 @@
 #pragma once
 // The output timing: where each kept piece of the source lands in the rendered video.
-#include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -25,11 +23,5 @@ std::vector<NewTime> compute_new_times(const std::vector<KeptSpan>& spans, doubl
 nlohmann::ordered_json new_times_json(const std::vector<NewTime>& times);
 // Its compact text ("[]" when empty).
 std::string write_new_times_json(const std::vector<NewTime>& times);
-
-// Writes the times as "字幕/new_times_{mode}.json" of the video's work folder. Never
-// fails: a folder or file that cannot be written leaves the earlier file in place.
-void write_new_times_file(const std::filesystem::path& video, std::string_view mode, const std::vector<NewTime>& times);
-// The same for the spans laid end to end from 0.
-void write_new_times(const std::filesystem::path& video, std::string_view mode, const std::vector<KeptSpan>& spans);
 
 }  // namespace zn::pipeline

@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "config_store/config_json.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/phase1/line_split.hpp"
+#include "pipeline/work/work_folder.hpp"
+#include "text/utf8.hpp"
 
 namespace zn::pipeline {
 
@@ -32,6 +34,23 @@ std::size_t render_concurrency() {
 
 std::string style_fingerprint(const SubStyle& style) {
     return md5_hex(write_sub_style_json(style)).substr(0, 8);
+}
+
+std::vector<PlanSegment> split_wide_lines(const std::vector<PlanSegment>& entries, std::uint32_t max_chars,
+                                          const std::vector<SubWord>& words) {
+    std::vector<PlanSegment> out;
+    out.reserve(entries.size());
+    for (const auto& e : entries) {
+        if (e.is_gap || !e.text || text::utf8_scalar_count(*e.text) <= max_chars) {
+            out.push_back(e);
+            continue;
+        }
+        std::vector<SubLine> pieces;
+        split_at_punct(SubLine{*e.text, e.start, e.end}, max_chars, words, pieces);
+        for (auto& p : pieces)
+            out.push_back({ensure_sentence_end(p.text), p.start, p.end, 0.0, false, e.muted, e.ai_muted, e.sub_hidden});
+    }
+    return out;
 }
 
 std::vector<SubLine> output_subtitle_lines(const std::vector<PlanSegment>& entries) {

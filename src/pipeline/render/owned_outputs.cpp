@@ -7,7 +7,7 @@
 #include "json/json_document.hpp"
 #include "json/json_write.hpp"
 #include "logging/log.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "text/utf8.hpp"
 #include "tts/audio_file.hpp"
 

@@ -15,8 +15,9 @@
 #include "pipeline/pieces/machine_budget.hpp"
 #include "pipeline/render/owned_outputs.hpp"
 #include "pipeline/plan/recording_plan.hpp"
-#include "pipeline/render/run_temp_dir.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/render/recording_video.hpp"
+#include "pipeline/work/run_temp_dir.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::pipeline {

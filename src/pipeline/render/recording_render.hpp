@@ -11,9 +11,6 @@
 
 #include "config_store/app_config.hpp"
 #include "core/error.hpp"
-#include "ffmpeg/probe.hpp"
-#include "pipeline/pieces/cutting_source.hpp"
-#include "pipeline/plan/render_plan.hpp"
 #include "progress/progress.hpp"
 #include "core/records.hpp"
 
@@ -24,17 +21,5 @@ Result<std::filesystem::path> run_recording(const ProgressSink& sink, const std:
                                             const std::vector<TimelineItem>& rows, const std::vector<SubLine>& lines,
                                             const std::filesystem::path& recording, const SubStyle& style,
                                             bool burn_subs, bool denoise_output);
-
-// The picture stage: the plan's segments (their `dur` the length of their
-// sound in the voice track) cut and joined, padded to the voice, subtitled when
-// asked and muxed with the voice into `result`. `info` is the source's probe
-// (its picture size sets the subtitles' canvas); the pictures are cut from `source`.
-Result<std::filesystem::path> render_recording_video(const std::filesystem::path& video,
-                                                     const ffmpeg::VideoInfo& info, const CuttingSource& source,
-                                                     const std::vector<PlanSegment>& plan,
-                                                     const std::filesystem::path& voice,
-                                                     const std::filesystem::path& temp,
-                                                     const std::filesystem::path& result, const SubStyle& style,
-                                                     const ProgressSink& sink, bool burn_subs);
 
 }  // namespace zn::pipeline

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "ffmpeg/media_reader.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "subtitle/srt.hpp"
 #include "text/utf8.hpp"
 

@@ -7,7 +7,7 @@
 #include "ffmpeg/concat.hpp"
 #include "fs/file_stamp.hpp"
 #include "fs/state_file.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "pipeline/render/owned_outputs.hpp"
 
 namespace zn::pipeline {

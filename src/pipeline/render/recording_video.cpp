@@ -1,6 +1,5 @@
-// The picture stage of the re-recorded render: the clips of every segment,
-// cut several per ffmpeg run and cached in 片段, joined, padded to the voice
-// track, subtitled and muxed with the voice.
+#include "pipeline/render/recording_video.hpp"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -17,14 +16,13 @@
 #include "logging/log.hpp"
 #include "pipeline/pieces/in_order.hpp"
 #include "pipeline/pieces/machine_budget.hpp"
-#include "pipeline/phase1/md5_memo.hpp"
+#include "pipeline/work/md5_memo.hpp"
 #include "pipeline/pieces/piece_batches.hpp"
 #include "pipeline/pieces/piece_builder.hpp"
 #include "pipeline/plan/recording_plan.hpp"
-#include "pipeline/render/recording_render.hpp"
 #include "pipeline/render/render_output.hpp"
 #include "pipeline/render/render_space.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "subtitle/ass.hpp"
 #include "text/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "pipeline/pieces/batch_window.hpp"
+#include "pipeline/phase1/batch_window.hpp"
 
 #include <algorithm>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 
 namespace zn::json {
 

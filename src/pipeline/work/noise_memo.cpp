@@ -1,9 +1,9 @@
-#include "pipeline/phase1/noise_memo.hpp"
+#include "pipeline/work/noise_memo.hpp"
 
 #include "ffmpeg/noise.hpp"
 #include "fs/state_file.hpp"
-#include "pipeline/phase1/md5_memo.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/md5_memo.hpp"
+#include "pipeline/work/work_folder.hpp"
 
 namespace zn::pipeline {
 

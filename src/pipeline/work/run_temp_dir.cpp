@@ -1,4 +1,4 @@
-#include "pipeline/render/run_temp_dir.hpp"
+#include "pipeline/work/run_temp_dir.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 
 #include "fs/disk_space.hpp"
 #include "logging/log.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 #include "text/utf8.hpp"
 #include "text/uuid.hpp"
 

@@ -1,10 +1,10 @@
-#include "pipeline/phase1/md5_memo.hpp"
+#include "pipeline/work/md5_memo.hpp"
 
 #include <map>
 #include <mutex>
 
 #include "fs/file_stamp.hpp"
-#include "pipeline/phase1/work_folder.hpp"
+#include "pipeline/work/work_folder.hpp"
 
 namespace zn::pipeline {
 

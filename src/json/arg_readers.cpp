@@ -1,6 +1,6 @@
-#include "core/arg_readers.hpp"
+#include "json/arg_readers.hpp"
 
-#include "core/records_json.hpp"
+#include "json/records_json.hpp"
 
 namespace zn {
 

@@ -1,4 +1,4 @@
-#include "pipeline/pieces/cutting_source.hpp"
+#include "pipeline/context/cutting_source.hpp"
 
 #include "ffmpeg/op_args.hpp"
 #include "ffmpeg/runner.hpp"

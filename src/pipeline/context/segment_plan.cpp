@@ -1,0 +1,72 @@
+#include "pipeline/context/segment_plan.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "asr/word_cache.hpp"
+#include "logging/log.hpp"
+#include "pipeline/phase1/line_split.hpp"
+#include "pipeline/work/work_folder.hpp"
+#include "text/utf8.hpp"
+
+namespace zn::pipeline {
+
+namespace {
+
+constexpr std::string_view LOG_TARGET = "zentrik_lib::pipeline";
+
+
+// The first recognition cache of this video that reads, from any engine.
+std::vector<SubWord> find_cached_words(const std::filesystem::path& video, const std::string& md5) {
+    auto dir = work_dir_for(video) / SUBS_DIR;
+    std::string prefix = fmt::format("asr_{}_", md5);
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    if (ec) return {};
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::string name = text::path_to_text(it->path().filename());
+        if (!name.starts_with(prefix) || !name.ends_with(".json")) continue;
+        if (auto words = asr::load_word_cache(it->path())) return std::move(*words);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<PlanSegment> build_segment_plan(const std::filesystem::path& video, const std::vector<TimelineItem>& rows,
+                                            const std::vector<SubLine>& lines, std::uint32_t max_chars,
+                                            const std::string& video_md5) {
+    std::vector<PlanSegment> plan;
+    std::size_t cursor = 0;
+    for (const auto& row : rows) {
+        if (!row.enabled) continue;
+        if (row.kind == TimelineKind::Gap) {
+            double speed = clamp_gap_speed(row.speed);
+            plan.push_back({std::nullopt, row.start, row.end, (row.end - row.start) / speed, true, row.muted,
+                            row.ai_muted, row.sub_hidden});
+            continue;
+        }
+        std::string text = cursor < lines.size() ? lines[cursor++].text : row.text.value_or("");
+        if (text::trim_unicode_ws(text).empty()) continue;
+        plan.push_back({ensure_sentence_end(text), row.start, row.end, 0.0, false, row.muted, row.ai_muted,
+                        row.sub_hidden});
+    }
+
+    bool too_long = std::any_of(plan.begin(), plan.end(), [&](const PlanSegment& e) {
+        return !e.is_gap && e.text && text::utf8_scalar_count(*e.text) > max_chars;
+    });
+    if (!too_long) return plan;
+
+    std::vector<SubWord> words;
+    if (!video_md5.empty()) words = find_cached_words(video, video_md5);
+    std::size_t before = plan.size();
+    plan = split_wide_lines(plan, max_chars, words);
+    if (plan.size() != before)
+        logging::info(LOG_TARGET, "行宽兜底：超宽字幕行已在标点处拆分",
+                      {{"max_chars", std::to_string(max_chars)}, {"split_added", std::to_string(plan.size() - before)}});
+    return plan;
+}
+
+}  // namespace zn::pipeline
