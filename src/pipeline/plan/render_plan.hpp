@@ -83,8 +83,8 @@ std::vector<PlanSegment> split_wide_lines(const std::vector<PlanSegment>& entrie
 // Lays rendered entries end to end and answers the shown sentences on the output's time line.
 std::vector<SubLine> output_subtitle_lines(const std::vector<PlanSegment>& entries);
 
-// Reads the video's facts (its only failure), creates 配音 and 片段, hashes the
-// video, reads the source's layout.
+// Reads the video's facts and layout (its only failure), creates 配音 and 片段,
+// hashes the video; the facts and the digest are remembered per file state.
 Result<RenderContext> prepare_render_context(const std::filesystem::path& video, const std::string& voice_id,
                                              const std::filesystem::path& temp_dir, const AppConfig& config,
                                              const SubStyle& style, VoiceSource voice_source, bool burn_subs,
