@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
         sink.wait_count(4);
         const long sought = start / 4;
         auto t2 = Clock::now();
-        preview::get_preview_session(id)->seek.store(static_cast<std::size_t>(sought));
+        preview::seek_preview(*preview::get_preview_session(id), static_cast<std::size_t>(sought));
         auto t3 = sink.wait_seg(sought);
         std::printf("%-46s %.3f s  (target <= 2)\n", "seek -> sought segment:", seconds(t2, t3));
         finish(sink, id);

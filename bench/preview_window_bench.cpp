@@ -82,6 +82,28 @@ constexpr const char* kWatch = R"(
         mark(`fetched ${name} (${body.byteLength} bytes)`);
         return new Response(body, { status: r.status, headers: r.headers });
     };
+    // The media pipeline: when its source is made, set and opened, and every
+    // spell the page's thread was held (WebKitGTK builds the pipeline on it).
+    const Source = window.MediaSource;
+    window.MediaSource = class extends Source {
+        constructor() {
+            super();
+            mark('MediaSource made');
+            this.addEventListener('sourceopen', () => mark('sourceopen'), { once: true });
+        }
+    };
+    const src = Object.getOwnPropertyDescriptor(HTMLMediaElement.prototype, 'src');
+    Object.defineProperty(HTMLMediaElement.prototype, 'src', { ...src, set(value) {
+        const t = Date.now();
+        src.set.call(this, value);
+        mark(`video src set (${Date.now() - t} ms)`);
+    } });
+    let beat = Date.now();
+    setInterval(() => {
+        const now = Date.now();
+        if (now - beat > 150) mark(`page thread held ${now - beat - 50} ms`);
+        beat = now;
+    }, 50);
     const append = SourceBuffer.prototype.appendBuffer;
     SourceBuffer.prototype.appendBuffer = function (bytes) {
         mark(`appendBuffer at ${this.timestampOffset.toFixed(2)}`);

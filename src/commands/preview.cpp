@@ -28,14 +28,13 @@ Result<nlohmann::ordered_json> cmd_start_preview(const Call& call) {
 Result<nlohmann::ordered_json> cmd_preview_seek(const Call& call) {
     std::string id = ZN_TRY(arg_text(call, "sessionId"));
     std::uint64_t index = ZN_TRY(arg_index(call, "index"));
-    if (auto control = preview::get_preview_session(id))
-        control->seek.store(static_cast<std::size_t>(index), std::memory_order_relaxed);
+    if (auto control = preview::get_preview_session(id)) preview::seek_preview(*control, static_cast<std::size_t>(index));
     return nullptr;
 }
 
 Result<nlohmann::ordered_json> cmd_preview_cancel(const Call& call) {
     std::string id = ZN_TRY(arg_text(call, "sessionId"));
-    if (auto control = preview::get_preview_session(id)) control->cancelled.store(true, std::memory_order_relaxed);
+    if (auto control = preview::get_preview_session(id)) preview::cancel_preview(*control);
     return nullptr;
 }
 

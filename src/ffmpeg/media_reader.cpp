@@ -26,11 +26,15 @@ double stream_seconds(const AVStream* st) {
 
 Result<SourceLayout> read_source_layout(const std::filesystem::path& path) {
     Input ctx = ZN_TRY(open_input(path, true));
+    return source_layout_of(*ctx);
+}
+
+SourceLayout source_layout_of(const AVFormatContext& ctx) {
     SourceLayout layout;
-    const AVStream* video = first_stream(ctx.get(), AVMEDIA_TYPE_VIDEO);
+    const AVStream* video = first_stream(&ctx, AVMEDIA_TYPE_VIDEO);
     layout.has_video = video != nullptr;
-    layout.has_sound = first_stream(ctx.get(), AVMEDIA_TYPE_AUDIO) != nullptr;
-    layout.seeks_exactly = container_seeks_exactly(ctx->iformat->name);
+    layout.has_sound = first_stream(&ctx, AVMEDIA_TYPE_AUDIO) != nullptr;
+    layout.seeks_exactly = container_seeks_exactly(ctx.iformat->name);
     if (video) {
         layout.base_rate = rate_of(video->r_frame_rate);
         layout.average_rate = rate_of(video->avg_frame_rate);

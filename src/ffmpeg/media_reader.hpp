@@ -9,6 +9,8 @@
 #include "core/error.hpp"
 #include "ffmpeg/piece_timing.hpp"
 
+struct AVFormatContext;
+
 namespace zn::ffmpeg {
 
 // Written into every piece's metadata ("comment"). A cached file without it was
@@ -32,6 +34,8 @@ bool container_seeks_exactly(std::string_view format_name);
 
 // What the streams of a media file are. AppError::Ffmpeg when it cannot be opened or read.
 Result<SourceLayout> read_source_layout(const std::filesystem::path& path);
+// The same of a file already opened with its streams read.
+SourceLayout source_layout_of(const AVFormatContext& ctx);
 
 // The rate pieces cut from a source of this layout are made at.
 inline FrameRate piece_frame_rate(const SourceLayout& layout) {

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "ffmpeg/av_input.hpp"
+#include "fs/stamped_memo.hpp"
 #include "text/utf8.hpp"
 
 namespace zn::ffmpeg {
@@ -25,16 +26,13 @@ double stream_rotation(const AVStream* stream) {
     return 0.0;
 }
 
-}  // namespace
-
-Result<VideoInfo> read_video_info(const std::filesystem::path& path) {
-    Input ctx = ZN_TRY(open_input(path, true));
+VideoInfo video_info_of(const AVFormatContext& ctx, const std::filesystem::path& path) {
     VideoInfo info;
     info.path = text::path_to_text(path);
-    if (ctx->duration != AV_NOPTS_VALUE) info.duration = static_cast<double>(ctx->duration) / AV_TIME_BASE;
+    if (ctx.duration != AV_NOPTS_VALUE) info.duration = static_cast<double>(ctx.duration) / AV_TIME_BASE;
     // The first picture stream, a cover picture included, as ffprobe lists them.
-    for (unsigned i = 0; i < ctx->nb_streams; ++i) {
-        const AVStream* stream = ctx->streams[i];
+    for (unsigned i = 0; i < ctx.nb_streams; ++i) {
+        const AVStream* stream = ctx.streams[i];
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
         info.width = static_cast<std::uint32_t>(std::max(stream->codecpar->width, 0));
         info.height = static_cast<std::uint32_t>(std::max(stream->codecpar->height, 0));
@@ -43,6 +41,23 @@ Result<VideoInfo> read_video_info(const std::filesystem::path& path) {
         break;
     }
     return info;
+}
+
+}  // namespace
+
+Result<VideoInfo> read_video_info(const std::filesystem::path& path) {
+    Input ctx = ZN_TRY(open_input(path, true));
+    return video_info_of(*ctx, path);
+}
+
+Result<SourceFacts> read_source_facts(const std::filesystem::path& path) {
+    Input ctx = ZN_TRY(open_input(path, true));
+    return SourceFacts{video_info_of(*ctx, path), source_layout_of(*ctx)};
+}
+
+Result<SourceFacts> remembered_source_facts(const std::filesystem::path& path) {
+    static auto* memo = new zn::fs::StampedMemo<SourceFacts>;  // never destroyed: a detached session may still ask at exit
+    return memo->get(path, read_source_facts);
 }
 
 Result<VideoInfo> video_facts(const std::filesystem::path& path) {

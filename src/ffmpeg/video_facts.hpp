@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/error.hpp"
+#include "ffmpeg/media_reader.hpp"
 #include "ffmpeg/probe.hpp"
 
 namespace zn::ffmpeg {
@@ -13,6 +14,20 @@ namespace zn::ffmpeg {
 // rate of the first picture stream, as probe_video answers them; zeros for a
 // file without a picture. AppError::Ffmpeg when the file cannot be read.
 Result<VideoInfo> read_video_info(const std::filesystem::path& path);
+
+// A source's facts and its streams' layout, from one opening of the file.
+struct SourceFacts {
+    VideoInfo info;
+    SourceLayout layout;
+};
+
+// read_video_info and read_source_layout at once.
+Result<SourceFacts> read_source_facts(const std::filesystem::path& path);
+
+// read_source_facts, remembered within the process for as long as the file
+// keeps its stamp: every preview session, line audition and render of one
+// video reads them once.
+Result<SourceFacts> remembered_source_facts(const std::filesystem::path& path);
 
 // probe_video's answer, read in-process; ffprobe is asked only about a file the
 // libraries linked here cannot read (a configured ffmpeg may know more formats).

@@ -5,12 +5,23 @@
 
 namespace zn::preview {
 
+Result<EditSource> read_edit_source(const EditArgs& edit) {
+    AppConfig config = ZN_TRY(load_app_config());
+    ffmpeg::SourceFacts facts = ZN_TRY(ffmpeg::remembered_source_facts(edit.video_path));
+    return EditSource{std::move(config), std::move(facts)};
+}
+
+pipeline::RenderContext edit_context(const EditArgs& edit, const EditSource& source, const std::string& voice_id,
+                                     const std::filesystem::path& temp, bool burn_subs, bool denoise_output) {
+    return pipeline::make_render_context(source.facts.info, edit.video_path, voice_id, temp, source.config,
+                                         source.config.subtitle, edit.voice_source, burn_subs, denoise_output);
+}
+
 Result<pipeline::RenderContext> edit_render_context(const EditArgs& edit, const std::string& voice_id,
                                                     const std::filesystem::path& temp, bool burn_subs,
                                                     bool denoise_output) {
-    AppConfig cfg = ZN_TRY(load_app_config());
-    return pipeline::prepare_render_context(edit.video_path, voice_id, temp, cfg, cfg.subtitle, edit.voice_source,
-                                            burn_subs, denoise_output);
+    const EditSource source = ZN_TRY(read_edit_source(edit));
+    return edit_context(edit, source, voice_id, temp, burn_subs, denoise_output);
 }
 
 std::vector<pipeline::PlanSegment> edit_plan(const EditArgs& edit, const pipeline::RenderContext& ctx) {

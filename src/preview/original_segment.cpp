@@ -7,7 +7,7 @@ namespace zn::preview {
 namespace fs = std::filesystem;
 
 Result<std::optional<PreviewClip>> build_original_segment(std::size_t index, const TimelineItem& row,
-                                                          const pipeline::RenderContext& ctx, std::size_t workers) {
+                                                          const pipeline::RenderContext& ctx, int threads) {
     const pipeline::OrigPieceSettings settings{ctx.video_md5, ctx.style_fp, ctx.burn_subs, ctx.denoise_output};
     auto piece = pipeline::plan_orig_piece(row, index, settings);
     if (!piece) return std::nullopt;
@@ -17,8 +17,9 @@ Result<std::optional<PreviewClip>> build_original_segment(std::size_t index, con
     pipeline::OrigPieceSource source{pipeline::cutting_path(ctx), ZN_TRY(pipeline::source_layout(ctx)), ctx.width,
                                      ctx.height, ctx.style, settings};
     std::vector<pipeline::OrigPieceJob> job = {{index, *piece, row.text.value_or(""), path}};
-    // One piece makes one run; its encoder takes the share of the cores of one of `workers` runs.
-    ZN_CHECK(pipeline::cut_orig_pieces(source, job, ctx.temp_dir, pipeline::cores_budget(workers), nullptr,
+    // One piece makes one run.
+    const pipeline::CutBudget one_run{1, 1, threads};
+    ZN_CHECK(pipeline::cut_orig_pieces(source, job, ctx.temp_dir, one_run, nullptr,
                                        [] { return Status{}; }));
     return PreviewClip{path, pipeline::built_piece_length(*piece, path)};
 }

@@ -19,9 +19,9 @@ struct PreviewClip {
 
 // None for a row of 0.02 s or less. A cached piece that does not read (or lasts
 // 0.01 s or less) is removed and cut again. The cut runs alone (one ffmpeg run)
-// with the picture encoder's threads shared among `workers` runs at once; the
-// job-control flags of the renders do not stop it.
+// with its picture encoder on `threads` threads; the job-control flags of the
+// renders do not stop it.
 Result<std::optional<PreviewClip>> build_original_segment(std::size_t index, const TimelineItem& row,
-                                                          const pipeline::RenderContext& ctx, std::size_t workers);
+                                                          const pipeline::RenderContext& ctx, int threads);
 
 }  // namespace zn::preview

@@ -73,4 +73,40 @@ std::optional<std::size_t> pick_segment(std::size_t seek, std::size_t n, Taken&&
     return std::nullopt;
 }
 
+// What a worker does next: take a segment, wait until a run ends or the seek
+// moves, or finish (no segment is left free).
+enum class PickKind { Take, Wait, Finish };
+struct Pick {
+    PickKind kind = PickKind::Finish;
+    std::size_t index = 0;
+    // The segment at the seek position: the one the user waits for, on every
+    // core, and nothing else starts until it is done.
+    bool sought = false;
+    bool operator==(const Pick&) const = default;
+};
+
+// The segments in flight and whether the sought one is among them.
+struct RunsUnderWay {
+    std::size_t count = 0;
+    bool sought = false;
+};
+
+// The next pick (pick_segment's order) with `regular` runs at once and, when
+// `room_for_sought`, one more beside them for the segment at the seek position:
+// a seek away from the runs under way starts its segment at once rather than
+// after one of them (a run is never stopped). Without that room the sought
+// segment takes a regular place.
+template <class Taken>
+Pick next_pick(std::size_t seek, std::size_t n, Taken&& taken, RunsUnderWay running, std::size_t regular,
+               bool room_for_sought) {
+    auto i = pick_segment(seek, n, taken);
+    if (!i) return {PickKind::Finish};
+    if (running.sought) return {PickKind::Wait};
+    if (*i == seek) {
+        const std::size_t places = regular + (room_for_sought ? 1 : 0);
+        return running.count < places ? Pick{PickKind::Take, *i, true} : Pick{PickKind::Wait};
+    }
+    return running.count < regular ? Pick{PickKind::Take, *i, false} : Pick{PickKind::Wait};
+}
+
 }  // namespace zn::preview

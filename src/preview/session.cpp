@@ -1,6 +1,7 @@
 #include "preview/session.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "concurrency/worker_pool.hpp"
@@ -40,17 +41,23 @@ void end_preview_session(const std::string& id) {
     locked.sessions.erase(id);
 }
 
+// Not even one run fits the free memory: one at a time all the same (a preview refuses nothing).
+pipeline::PreviewRuns alone_on_every_core() {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return {1, cores, false, cores};
+}
+
 // The clip of one segment, by voice mode.
 ClipBuilder clip_builder(const SegmentList& segs, const pipeline::RenderContext& ctx) {
     if (segs.from_plan) {
-        return [&segs, &ctx](std::size_t i, std::size_t) -> Result<std::optional<PreviewClip>> {
+        return [&segs, &ctx](std::size_t i, int) -> Result<std::optional<PreviewClip>> {
             auto clip = ZN_TRY(pipeline::build_ai_segment(ctx, segs.plan[i], i));
             if (!clip) return std::nullopt;
             return PreviewClip{clip->path, clip->dur};
         };
     }
-    return [&segs, &ctx](std::size_t i, std::size_t share) {
-        return build_original_segment(i, segs.rows[i], ctx, share);
+    return [&segs, &ctx](std::size_t i, int threads) {
+        return build_original_segment(i, segs.rows[i], ctx, threads);
     };
 }
 
@@ -60,10 +67,15 @@ Status render_session(EventSink& events, const std::string& id, const PreviewArg
                       const std::shared_ptr<PreviewControl>& control, const SessionOptions& options,
                       const fs::path& temp) {
     const fs::path work = pipeline::work_dir_for(args.video_path);
-    auto ctx = ZN_TRY(edit_render_context(args, args.voice_id, temp, false, args.denoise_output));
+    const EditSource source = ZN_TRY(read_edit_source(args));
+    auto context = [&] { return edit_context(args, source, args.voice_id, temp, false, args.denoise_output); };
+    std::optional<pipeline::RenderContext> made;
     SegmentList segs;
     switch (args.voice_mode) {
-        case VoiceMode::Clone: segs = clone_segments(edit_plan(args, ctx)); break;
+        case VoiceMode::Clone:
+            made = context();
+            segs = clone_segments(edit_plan(args, *made));
+            break;
         case VoiceMode::Original: segs = original_segments(args.timeline); break;
         case VoiceMode::Recording:
             return fail(AppError::Invalid("复录模式暂不支持预览（待复录增量迁移一并补）"));
@@ -76,19 +88,23 @@ Status render_session(EventSink& events, const std::string& id, const PreviewArg
     const std::size_t start = preview_start_index(durations, spans, args.start_time, args.start_orig);
     control->seek.store(start, std::memory_order_relaxed);
     emit_preview_plan(events, id, preview_plan_segs(durations, preview_seg_texts(segs), spans), start);
+    // The plan of the speaker's own voice needs no context: the source's digest
+    // (a read of the whole file the first time) only names its pieces, so the
+    // window has the plan meanwhile.
+    const pipeline::RenderContext& ctx = made ? *made : made.emplace(context());
 
     const fs::path preview_dir = work / pipeline::PREVIEW_DIR;
     std::error_code ec;
     fs::create_directories(preview_dir, ec);  // when it fails, each segment fails and says why
 
     PreviewWorkState state(n);
-    // Each worker runs its own cutting run: no more at once than the memory affords.
-    const auto budget = pipeline::render_cut_budget(ctx.width, ctx.height);
+    // Each worker runs its own cutting run: no more at once than the memory
+    // affords, with room kept for the run of a segment the user seeks to.
     const std::size_t wanted = options.workers ? options.workers : pipeline::render_concurrency();
-    const std::size_t workers = std::min(wanted, budget ? budget->runs : std::size_t{1});
+    const pipeline::PreviewRuns runs = pipeline::preview_runs(ctx.width, ctx.height, wanted).value_or(alone_on_every_core());
     WorkerInputs inputs{&events, id, preview_dir, temp, control, &state, n, clip_builder(segs, ctx),
-                        options.retry_pause, workers};
-    (void)concurrency::run_workers(workers, [&](std::size_t) {
+                        options.retry_pause, runs};
+    (void)concurrency::run_workers(runs.regular + (runs.sought ? 1 : 0), [&](std::size_t) {
         preview_worker(inputs);
         return Status{};
     });
@@ -107,6 +123,22 @@ Status render_session(EventSink& events, const std::string& id, const PreviewArg
 }
 
 }  // namespace
+
+void seek_preview(PreviewControl& control, std::size_t index) {
+    {
+        std::lock_guard lock(control.mu);
+        control.seek.store(index, std::memory_order_relaxed);
+    }
+    control.changed.notify_all();
+}
+
+void cancel_preview(PreviewControl& control) {
+    {
+        std::lock_guard lock(control.mu);
+        control.cancelled.store(true, std::memory_order_relaxed);
+    }
+    control.changed.notify_all();
+}
 
 LockedSessions lock_preview_sessions() {
     Registry& r = registry();

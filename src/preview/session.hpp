@@ -6,6 +6,7 @@
 // registry lets preview_seek and preview_cancel reach a running session.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -24,7 +25,15 @@ namespace zn::preview {
 struct PreviewControl {
     std::atomic<std::size_t> seek{0};  // the segment the workers should take next
     std::atomic<bool> cancelled{false};  // never cleared
+    // Held by a worker choosing its next segment; a worker waiting for a place
+    // wakes on `changed` when a run ends, the seek moves or the session is cancelled.
+    std::mutex mu;
+    std::condition_variable changed;
 };
+
+// What preview_seek and preview_cancel store, waking the waiting workers.
+void seek_preview(PreviewControl& control, std::size_t index);
+void cancel_preview(PreviewControl& control);
 
 using SessionMap = std::map<std::string, std::shared_ptr<PreviewControl>, std::less<>>;
 
@@ -49,7 +58,7 @@ struct PreviewArgs : EditArgs {
 
 struct SessionOptions {
     std::chrono::milliseconds retry_pause{400};  // before a segment's second attempt
-    std::size_t workers = 0;                     // 0: the render concurrency of this machine
+    std::size_t workers = 0;  // regular runs at most; 0: the render concurrency of this machine
 };
 
 // "pv-" and a version-4 UUID.

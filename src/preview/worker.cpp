@@ -19,33 +19,40 @@ namespace {
 
 struct Taken {
     std::size_t index = 0;
-    bool wanted = false;  // the segment at the seek position
+    bool sought = false;  // the segment at the seek position
 };
 
 std::optional<Taken> take_segment(const WorkerInputs& in) {
     PreviewWorkState& st = *in.state;
-    std::unique_lock lock(st.in_flight_mu);
-    st.wanted_done.wait(lock, [&] { return !st.wanted_in_flight; });
-    if (in.control->cancelled.load(std::memory_order_relaxed)) return std::nullopt;
-    const std::size_t seek = in.control->seek.load(std::memory_order_relaxed);
-    auto i = pick_segment(seek, in.segment_count, [&](std::size_t k) {
-        return st.done[k].load(std::memory_order_relaxed) || st.in_flight.contains(k);
-    });
-    if (!i) return std::nullopt;
-    st.in_flight.insert(*i);
-    if (*i == seek) st.wanted_in_flight = true;
-    return Taken{*i, *i == seek};
+    PreviewControl& control = *in.control;
+    std::unique_lock lock(control.mu);
+    for (;;) {
+        if (control.cancelled.load(std::memory_order_relaxed)) return std::nullopt;
+        const std::size_t seek = control.seek.load(std::memory_order_relaxed);
+        const Pick pick = next_pick(
+            seek, in.segment_count,
+            [&](std::size_t k) { return st.done[k].load(std::memory_order_relaxed) || st.in_flight.contains(k); },
+            {st.in_flight.size(), st.sought_in_flight}, in.runs.regular, in.runs.sought);
+        switch (pick.kind) {
+            case PickKind::Finish: return std::nullopt;
+            case PickKind::Wait: control.changed.wait(lock); break;
+            case PickKind::Take:
+                st.in_flight.insert(pick.index);
+                if (pick.sought) st.sought_in_flight = true;
+                return Taken{pick.index, pick.sought};
+        }
+    }
 }
 
 void release_segment(const WorkerInputs& in, const Taken& t) {
     PreviewWorkState& st = *in.state;
     st.done[t.index].store(true, std::memory_order_relaxed);
-    std::lock_guard lock(st.in_flight_mu);
-    st.in_flight.erase(t.index);
-    if (t.wanted) {
-        st.wanted_in_flight = false;
-        st.wanted_done.notify_all();
+    {
+        std::lock_guard lock(in.control->mu);
+        st.in_flight.erase(t.index);
+        if (t.sought) st.sought_in_flight = false;
     }
+    in.control->changed.notify_all();
 }
 
 void announce_nothing(const WorkerInputs& in, std::size_t i) {
@@ -65,8 +72,8 @@ Result<std::string> session_codec(const WorkerInputs& in, const fs::path& segmen
 }
 
 // One attempt at segment i.
-Status produce_segment(const WorkerInputs& in, std::size_t i, std::size_t share) {
-    auto clip = ZN_TRY(in.build_clip(i, share));
+Status produce_segment(const WorkerInputs& in, std::size_t i, int threads) {
+    auto clip = ZN_TRY(in.build_clip(i, threads));
     if (!clip) {
         announce_nothing(in, i);
         return {};
@@ -96,9 +103,9 @@ void preview_worker(const WorkerInputs& in) {
         auto taken = take_segment(in);
         if (!taken) return;
         const std::size_t i = taken->index;
-        const std::size_t share = taken->wanted ? 1 : in.workers;
+        const int threads = taken->sought ? in.runs.sought_threads : in.runs.regular_threads;
         // What an attempt throws is its failure: the segment is released all the same.
-        auto attempt = [&] { return concurrency::run_guarded([&] { return produce_segment(in, i, share); }); };
+        auto attempt = [&] { return concurrency::run_guarded([&] { return produce_segment(in, i, threads); }); };
         Status outcome = attempt();
         if (!outcome && !in.control->cancelled.load(std::memory_order_relaxed)) {
             std::this_thread::sleep_for(in.retry_pause);

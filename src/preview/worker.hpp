@@ -3,10 +3,11 @@
 // seek position on, then from the start), builds or reuses its clip, turns it
 // into a fragmented MP4 in "_preview" and announces it. A segment that fails is
 // tried once more after a pause, then announced as an error and an empty
-// segment. Returns when no segment is left or the session is cancelled.
+// segment. Returns when no segment is left or the session is cancelled. A
+// worker without a place (every run at once under way) waits for one; the
+// segment at the seek position has a place of its own.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "core/error.hpp"
+#include "pipeline/pieces/cut_budget.hpp"
 #include "preview/original_segment.hpp"
 #include "preview/session.hpp"
 #include "progress/progress.hpp"
@@ -28,20 +30,17 @@ namespace zn::preview {
 struct PreviewWorkState {
     explicit PreviewWorkState(std::size_t n) : done(n), durations(n, 0.0) {}
     std::vector<std::atomic<bool>> done;  // the segment's work has ended
-    std::mutex in_flight_mu;
+    // Both under the session control's lock (the one a waiting worker waits on).
     std::set<std::size_t> in_flight;
-    // The segment at the seek position is in flight: the segment the user waits
-    // for. Until it is done no other segment starts, and it gets every core.
-    bool wanted_in_flight = false;
-    std::condition_variable wanted_done;
+    bool sought_in_flight = false;  // the segment taken at the seek position is among them
     std::mutex durations_mu;
     std::vector<double> durations;  // each rendered clip's length; 0 when none
     std::mutex codec_mu;
     std::optional<std::string> codec;  // the first media type string probed
 };
 
-// The clip of segment i, its encoder taking 1/share of the cores: none when there is nothing to render.
-using ClipBuilder = std::function<Result<std::optional<PreviewClip>>(std::size_t index, std::size_t share)>;
+// The clip of segment i, its picture encoder on `threads` threads: none when there is nothing to render.
+using ClipBuilder = std::function<Result<std::optional<PreviewClip>>(std::size_t index, int threads)>;
 
 struct WorkerInputs {
     EventSink* events = nullptr;
@@ -53,7 +52,8 @@ struct WorkerInputs {
     std::size_t segment_count = 0;
     ClipBuilder build_clip;
     std::chrono::milliseconds retry_pause{400};
-    std::size_t workers = 1;  // of the session
+    // How many runs at once; the session runs one worker per place (the regular ones and the sought one's).
+    pipeline::PreviewRuns runs;
 };
 
 void preview_worker(const WorkerInputs& in);

@@ -1,4 +1,5 @@
-// How many cutting runs and pieces per run a render affords, by frame size and free memory.
+// How many cutting runs and pieces per run a render affords, and how many runs
+// a preview cuts beside the sought one, by frame size and free memory.
 #include <gtest/gtest.h>
 
 #include "pipeline/pieces/cut_budget.hpp"
@@ -40,7 +41,9 @@ TEST(CutBudget, RunsAndThreadsByFrameSizeWithinTwiceTheStraightPass) {
         EXPECT_EQ(*got, c.want);
         // Whatever is chosen stays within twice the straight pass, or is the least setting.
         const std::uint64_t bound = 2 * straight_pass_bytes(pixels);
-        if (got->runs * got->pieces_per_run > 1) EXPECT_LE(render_peak_bytes(pixels, *got), bound);
+        if (got->runs * got->pieces_per_run > 1) {
+            EXPECT_LE(render_peak_bytes(pixels, *got), bound);
+        }
         EXPECT_LE(render_peak_bytes(pixels, *got), c.available);
     }
 }
@@ -55,4 +58,32 @@ TEST(CutBudget, AMachineWithoutTheMemoryForOnePieceIsToldBeforeAnythingIsCut) {
     EXPECT_NE(text.find("0.5 GB"), std::string::npos) << text;
     // Unknown free memory refuses nothing.
     EXPECT_TRUE(cut_budget_for(3840, 2160, std::nullopt));
+}
+
+TEST(CutBudget, APreviewKeepsRoomForTheSoughtRunBesideItsRegularOnes) {
+    auto machine = [](std::uint64_t width, std::uint64_t height, unsigned cores, std::size_t workers,
+                      std::uint64_t available) { return CutMachine{width * height, cores, workers, available}; };
+    const std::pair<CutMachine, PreviewRuns> cases[] = {
+        // Where a render cuts two runs at once, a preview cuts one and keeps the
+        // room of the other for the sought segment, on every core.
+        {machine(1280, 720, 8, 4, 16 * kGiB), {1, 7, true, 8}},
+        {machine(1920, 1080, 8, 4, 16 * kGiB), {1, 6, true, 8}},
+        {machine(320, 240, 4, 2, 16 * kGiB), {1, 4, true, 4}},
+        // Few cores, few threads per run: two regular runs and the sought one.
+        {machine(3840, 2160, 2, 2, 16 * kGiB), {2, 1, true, 2}},
+        // Not even the room for a second run: one at a time, as a render would cut.
+        {machine(3840, 2160, 8, 4, 2 * kGiB), {1, 5, false, 5}},
+    };
+    for (const auto& [m, want] : cases) {
+        SCOPED_TRACE(std::to_string(m.pixels) + " pixels, " + std::to_string(m.cores) + " cores");
+        auto got = plan_preview_runs(m);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(*got, want);
+        // With the sought run under way too, the peak stays within twice the straight pass.
+        if (got->sought) {
+            EXPECT_LE(preview_peak_bytes(m.pixels, *got), 2 * straight_pass_bytes(m.pixels));
+        }
+        EXPECT_LE(preview_peak_bytes(m.pixels, *got), m.available);
+    }
+    EXPECT_FALSE(plan_preview_runs(machine(3840, 2160, 8, 4, 512ull * 1024 * 1024)));
 }

@@ -1,5 +1,5 @@
 // The session's pure rules: durations, the start index, the order in which
-// workers take segments, the plan entries and the kept spans.
+// workers take segments and when they wait, the plan entries and the kept spans.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -83,6 +83,35 @@ TEST(PreviewSegments, PickOrder) {
     // A seek to 1 while 3 and 4 are in flight and 2 is done: 1, then 5, 0.
     EXPECT_EQ(order(1, 6, {2, 3, 4}), (std::vector<std::size_t>{1, 5, 0}));
     EXPECT_EQ(order(0, 0, {}), (std::vector<std::size_t>{}));
+}
+
+TEST(PreviewSegments, TheSoughtSegmentHasARunOfItsOwnBesideTheRegularOnes) {
+    struct Case {
+        const char* what;
+        std::size_t seek;
+        std::set<std::size_t> done, in_flight;
+        bool sought_in_flight;
+        std::size_t regular;
+        bool room;
+        Pick want;
+    } const cases[] = {
+        {"the start: the segment at the seek position", 3, {}, {}, false, 2, true, {PickKind::Take, 3, true}},
+        {"nothing else starts while it is cut", 3, {}, {3}, true, 2, true, {PickKind::Wait}},
+        {"after it, the regular runs", 3, {3}, {}, false, 2, true, {PickKind::Take, 4, false}},
+        {"every regular place taken", 3, {3}, {4, 5}, false, 2, true, {PickKind::Wait}},
+        {"a seek away from them starts at once", 0, {3}, {4, 5}, false, 2, true, {PickKind::Take, 0, true}},
+        {"one sought run at a time", 1, {3}, {0, 4, 5}, true, 2, true, {PickKind::Wait}},
+        {"without the room it waits for a place", 0, {3}, {4, 5}, false, 2, false, {PickKind::Wait}},
+        {"without the room, in a free place", 0, {3}, {4}, false, 2, false, {PickKind::Take, 0, true}},
+        {"a seek onto a segment under way changes nothing", 4, {3}, {4, 5}, false, 2, true, {PickKind::Wait}},
+        {"a seek beyond the end runs from the start", 9, {}, {}, false, 1, true, {PickKind::Take, 0, false}},
+        {"nothing left free", 0, {0, 1, 2}, {3, 4, 5}, false, 2, true, {PickKind::Finish}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto taken = [&](std::size_t k) { return c.done.contains(k) || c.in_flight.contains(k); };
+        EXPECT_EQ(next_pick(c.seek, 6, taken, {c.in_flight.size(), c.sought_in_flight}, c.regular, c.room), c.want);
+    }
 }
 
 TEST(PreviewSegments, KeptSpansSkipSegmentsWithoutAClip) {

@@ -3,8 +3,12 @@
 // overlapping sessions and a source without sound are handled.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "commands/dispatcher.hpp"
 #include "config_store/store.hpp"
@@ -72,6 +76,37 @@ fs::path logging_ffmpeg(const std::string& extra = "") {
     test::write_fake_tool(dir, "ffprobe", "exec " + test::system_ffprobe() + " \"$@\"\n");
     test::configure_ffmpeg_path(tool.string());
     return log;
+}
+
+// An ffmpeg that notes the start and the end of each run in a log; a run whose
+// arguments hold `hold` waits (30 s at most) until the file `go` exists.
+fs::path noting_ffmpeg(const std::string& hold, const fs::path& go) {
+    const fs::path dir = test::scratch_dir() / "bin";
+    const fs::path log = test::scratch_dir() / "ffmpeg.log";
+    auto tool = test::write_fake_tool(
+        dir, "ffmpeg",
+        "echo \"start $*\" >> '" + log.string() + "'\n" + "case \" $* \" in *'" + hold +
+            "'*) n=0; while [ ! -e '" + go.string() +
+            "' ] && [ $n -lt 1500 ]; do sleep 0.02; n=$((n+1)); done;; esac\n" + test::system_ffmpeg() +
+            " \"$@\"\nrc=$?\necho \"end $*\" >> '" + log.string() + "'\nexit $rc\n");
+    test::write_fake_tool(dir, "ffprobe", "exec " + test::system_ffprobe() + " \"$@\"\n");
+    test::configure_ffmpeg_path(tool.string());
+    return log;
+}
+
+// The log's lines, in order.
+std::vector<std::string> log_lines(const fs::path& log) {
+    std::istringstream in(test::read_file(log));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Where the first line that starts with `kind` ("start" or "end") and holds `what` stands; the line count when none does.
+std::size_t first_line(const std::vector<std::string>& lines, std::string_view kind, std::string_view what) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].starts_with(kind) && lines[i].find(what) != std::string::npos) return i;
+    return lines.size();
 }
 
 std::size_t lines_in(const fs::path& p) {
@@ -153,6 +188,76 @@ TEST_F(PreviewSession, ASeekMovesWhatTheWorkersTakeNext) {
     run_session(events, "pv-seek", args_for(video_, five_rows(), 3.15), {.workers = 1});
     EXPECT_EQ(seg_order(events), (std::vector<std::size_t>{3, 1, 2, 4, 0}));
     EXPECT_EQ(events.events().back().name, "preview://done");
+}
+
+TEST_F(PreviewSession, ASoughtSegmentStartsItsOwnRunBesideTheRunsUnderWay) {
+    // One regular run at a time: the cut of the gap at 1.2 s (segment 1) holds
+    // until the test lets it go; meanwhile the user seeks to segment 3.
+    const fs::path go = test::scratch_dir() / "go";
+    auto log = noting_ffmpeg(" -ss 1.2 ", go);
+    test::RecordingSink events;
+    const std::string id = start_preview(events, args_for(video_, five_rows()), {.retry_pause = 0ms, .workers = 1});
+    auto held = [&] {
+        const auto lines = log_lines(log);
+        return first_line(lines, "start", " -ss 1.2 ") < lines.size();
+    };
+    for (int i = 0; i < 1500 && !held(); ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(test::call("preview_seek", {{"sessionId", id}, {"index", 3}}), commands::Answer(nullptr));
+    auto announced = [&](std::size_t index) {
+        for (const auto& e : events.named("preview://seg"))
+            if (e.payload["index"] == index) return true;
+        return false;
+    };
+    bool sought_while_held = false;
+    for (int i = 0; i < 1500 && !(sought_while_held = announced(3)); ++i) std::this_thread::sleep_for(20ms);
+    test::write_file(go, "");
+    ASSERT_TRUE(events.wait_for("preview://done", 60s));
+
+    // The sought segment came while the earlier run was still under way; its
+    // runs started and ended before that one ended.
+    EXPECT_TRUE(sought_while_held);
+    const auto lines = log_lines(log);
+    const std::size_t held_end = first_line(lines, "end", " -ss 1.2 ");
+    ASSERT_LT(held_end, lines.size());
+    EXPECT_LT(first_line(lines, "start", " -ss 3.1 "), held_end);
+    EXPECT_LT(first_line(lines, "end", " -ss 3.1 "), held_end);
+    // The room is for that one run: the segments after it waited for a regular place.
+    EXPECT_GT(first_line(lines, "start", " -ss 4 "), held_end);
+    EXPECT_GT(first_line(lines, "start", " -ss 2 "), held_end);
+    EXPECT_EQ(seg_order(events), (std::vector<std::size_t>{0, 3, 1, 4, 2}));
+    EXPECT_TRUE(events.named("preview://error").empty());
+    for (int i = 0; i < 3000 && get_preview_session(id); ++i) std::this_thread::sleep_for(10ms);
+}
+
+TEST_F(PreviewSession, TheSourcesFactsAndDigestAreReadOncePerStateOfTheFile) {
+    test::RecordingSink first;
+    run_session(first, "pv-first", args_for(video_, five_rows()));
+    ASSERT_EQ(first.events().back().name, "preview://done");
+
+    // Other bytes of the same size under the same time: a session that read
+    // the file again could not open it, or would name other pieces and cut them from it.
+    struct stat before {};
+    ASSERT_EQ(::stat(video_.c_str(), &before), 0);
+    test::write_file(video_, std::string(static_cast<std::size_t>(before.st_size), 'x'));
+    const struct timespec kept[2] = {before.st_mtim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, video_.c_str(), kept, 0), 0);
+    test::RecordingSink second;
+    run_session(second, "pv-second", args_for(video_, five_rows()));
+    EXPECT_TRUE(second.named("preview://error").empty());
+    ASSERT_EQ(second.events().back().name, "preview://done");
+    EXPECT_EQ(second.named("preview://seg").size(), 5u);
+    for (const auto& e : second.named("preview://seg")) EXPECT_FALSE(e.payload["path"].get<std::string>().empty());
+
+    // A new modification time is a changed file: read again, it is no video.
+    struct timespec later[2] = {before.st_mtim, before.st_mtim};
+    later[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, video_.c_str(), later, 0), 0);
+    test::RecordingSink third;
+    run_session(third, "pv-third", args_for(video_, five_rows()));
+    auto all = third.events();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].name, "preview://error");
+    EXPECT_TRUE(all[0].payload["msg"].get<std::string>().starts_with("ffmpeg: ")) << all[0].payload["msg"];
 }
 
 TEST_F(PreviewSession, ACancelledSessionEndsSilently) {

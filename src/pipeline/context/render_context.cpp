@@ -15,8 +15,8 @@ Result<RenderContext> prepare_render_context(const std::filesystem::path& video,
                                              bool denoise_output) {
     // Read in-process: a child ffprobe costs seconds on a busy machine, and the
     // preview's first segment waits for it.
-    auto info = ZN_TRY(ffmpeg::read_video_info(video));
-    return make_render_context(info, video, voice_id, temp_dir, config, style, voice_source, burn_subs,
+    auto facts = ZN_TRY(ffmpeg::remembered_source_facts(video));
+    return make_render_context(facts.info, video, voice_id, temp_dir, config, style, voice_source, burn_subs,
                                denoise_output);
 }
 
@@ -43,9 +43,9 @@ RenderContext make_render_context(const ffmpeg::VideoInfo& info, const std::file
     ctx.burn_subs = burn_subs;
     ctx.denoise_output = denoise_output;
     ctx.voice_source = voice_source;
-    if (auto layout = ffmpeg::read_source_layout(video)) {
-        ctx.layout = *layout;
-        ctx.cutting = std::make_shared<const CuttingSource>(video, *layout, temp_dir);
+    if (auto facts = ffmpeg::remembered_source_facts(video)) {
+        ctx.layout = facts->layout;
+        ctx.cutting = std::make_shared<const CuttingSource>(video, facts->layout, temp_dir);
     }
     return ctx;
 }

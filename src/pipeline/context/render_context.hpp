@@ -42,8 +42,8 @@ struct RenderContext {
     std::shared_ptr<concurrency::KeyedLocks> speech_locks = std::make_shared<concurrency::KeyedLocks>();
 };
 
-// Reads the video's facts (its only failure), creates 配音 and 片段, hashes the
-// video, reads the source's layout.
+// Reads the video's facts and layout (its only failure), creates 配音 and 片段,
+// hashes the video; the facts and the digest are remembered per file state.
 Result<RenderContext> prepare_render_context(const std::filesystem::path& video, const std::string& voice_id,
                                              const std::filesystem::path& temp_dir, const AppConfig& config,
                                              const SubStyle& style, VoiceSource voice_source, bool burn_subs,

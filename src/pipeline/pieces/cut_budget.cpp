@@ -38,6 +38,12 @@ int threads_for(unsigned cores, std::size_t runs) {
     return static_cast<int>(std::max<std::size_t>(1, (std::max(cores, 1u) + runs - 1) / runs));
 }
 
+// What one render (or preview) may take: twice the straight pass, within the free memory.
+std::uint64_t render_limit(const CutMachine& m) {
+    const auto free_limit = static_cast<std::uint64_t>(static_cast<double>(m.available) * kFreeShare);
+    return std::min(free_limit, 2 * straight_pass_bytes(m.pixels));
+}
+
 }  // namespace
 
 std::uint64_t straight_pass_bytes(std::uint64_t pixels) { return kStraightBytes + pixels * kStraightPerPixel; }
@@ -49,7 +55,7 @@ std::uint64_t render_peak_bytes(std::uint64_t pixels, const CutBudget& budget) {
 std::optional<CutBudget> plan_cut_budget(const CutMachine& m) {
     const auto free_limit = static_cast<std::uint64_t>(static_cast<double>(m.available) * kFreeShare);
     if (render_peak_bytes(m.pixels, {1, 1, 1}) > m.available) return std::nullopt;
-    const std::uint64_t limit = std::min(free_limit, 2 * straight_pass_bytes(m.pixels));
+    const std::uint64_t limit = render_limit(m);
     // The most runs whose encoders share the cores and that still take several
     // pieces each. A small frame needs fewer threads to keep up: down to half the
     // cores' share before fewer pieces.
@@ -71,6 +77,27 @@ std::optional<CutBudget> plan_cut_budget(const CutMachine& m) {
     CutBudget one{1, 1, threads_for(m.cores, 1)};
     while (one.encoder_threads > 1 && render_peak_bytes(m.pixels, one) > free_limit) --one.encoder_threads;
     return one;
+}
+
+std::uint64_t preview_peak_bytes(std::uint64_t pixels, const PreviewRuns& runs) {
+    std::uint64_t peak = kProgramBytes + runs.regular * run_bytes(pixels, 1, runs.regular_threads);
+    if (runs.sought) peak += run_bytes(pixels, 1, runs.sought_threads);
+    return peak;
+}
+
+std::optional<PreviewRuns> plan_preview_runs(const CutMachine& m) {
+    const auto alone = plan_cut_budget({m.pixels, m.cores, 1, m.available});
+    if (!alone) return std::nullopt;
+    const std::uint64_t limit = render_limit(m);
+    const int every_core = threads_for(m.cores, 1);
+    for (std::size_t regular = std::max<std::size_t>(m.workers, 1); regular >= 1; --regular) {
+        const int share = threads_for(m.cores, regular);
+        for (int threads = share; threads >= (share + 1) / 2; --threads) {
+            const PreviewRuns runs{regular, threads, true, every_core};
+            if (preview_peak_bytes(m.pixels, runs) <= limit) return runs;
+        }
+    }
+    return PreviewRuns{1, alone->encoder_threads, false, alone->encoder_threads};
 }
 
 }  // namespace zn::pipeline

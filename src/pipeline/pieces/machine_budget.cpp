@@ -16,6 +16,17 @@ namespace {
 
 double gigabytes(std::uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0); }
 
+// This machine's cores with `available` bytes free (none: not known, nothing is refused).
+CutMachine this_machine(std::uint32_t width, std::uint32_t height, std::size_t workers,
+                        std::optional<std::uint64_t> available) {
+    CutMachine machine;
+    machine.pixels = static_cast<std::uint64_t>(width) * height;
+    machine.cores = std::max(1u, std::thread::hardware_concurrency());
+    machine.workers = workers;
+    machine.available = available.value_or(std::numeric_limits<std::uint64_t>::max() / 2);
+    return machine;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> free_memory_bytes() {
@@ -31,11 +42,7 @@ std::optional<std::uint64_t> free_memory_bytes() {
 }
 
 Result<CutBudget> cut_budget_for(std::uint32_t width, std::uint32_t height, std::optional<std::uint64_t> available) {
-    CutMachine machine;
-    machine.pixels = static_cast<std::uint64_t>(width) * height;
-    machine.cores = std::max(1u, std::thread::hardware_concurrency());
-    machine.workers = render_concurrency();
-    machine.available = available.value_or(std::numeric_limits<std::uint64_t>::max() / 2);
+    const CutMachine machine = this_machine(width, height, render_concurrency(), available);
     if (auto budget = plan_cut_budget(machine)) return *budget;
     return fail(AppError::Message(fmt::format(
         "内存不足：处理 {}×{} 的视频至少需要约 {:.1f} GB 可用内存，本机当前只有 {:.1f} GB 可用。请关闭其他程序后重试。", width,
@@ -44,6 +51,10 @@ Result<CutBudget> cut_budget_for(std::uint32_t width, std::uint32_t height, std:
 
 Result<CutBudget> render_cut_budget(std::uint32_t width, std::uint32_t height) {
     return cut_budget_for(width, height, free_memory_bytes());
+}
+
+std::optional<PreviewRuns> preview_runs(std::uint32_t width, std::uint32_t height, std::size_t workers) {
+    return plan_preview_runs(this_machine(width, height, workers, free_memory_bytes()));
 }
 
 }  // namespace zn::pipeline

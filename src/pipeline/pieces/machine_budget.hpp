@@ -20,4 +20,8 @@ Result<CutBudget> cut_budget_for(std::uint32_t width, std::uint32_t height, std:
 // cut_budget_for with this machine's free memory.
 Result<CutBudget> render_cut_budget(std::uint32_t width, std::uint32_t height);
 
+// plan_preview_runs for a source of `width` × `height` on this machine and its
+// free memory now, at most `workers` regular runs; none when not even one run fits.
+std::optional<PreviewRuns> preview_runs(std::uint32_t width, std::uint32_t height, std::size_t workers);
+
 }  // namespace zn::pipeline
