@@ -44,7 +44,7 @@ void end_preview_session(const std::string& id) {
 // Not even one run fits the free memory: one at a time all the same (a preview refuses nothing).
 pipeline::PreviewRuns alone_on_every_core() {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return {1, cores, false, cores};
+    return {1, cores, false};
 }
 
 // The clip of one segment, by voice mode.

@@ -103,9 +103,8 @@ void preview_worker(const WorkerInputs& in) {
         auto taken = take_segment(in);
         if (!taken) return;
         const std::size_t i = taken->index;
-        const int threads = taken->sought ? in.runs.sought_threads : in.runs.regular_threads;
         // What an attempt throws is its failure: the segment is released all the same.
-        auto attempt = [&] { return concurrency::run_guarded([&] { return produce_segment(in, i, threads); }); };
+        auto attempt = [&] { return concurrency::run_guarded([&] { return produce_segment(in, i, in.runs.threads); }); };
         Status outcome = attempt();
         if (!outcome && !in.control->cancelled.load(std::memory_order_relaxed)) {
             std::this_thread::sleep_for(in.retry_pause);

@@ -10,7 +10,8 @@ using namespace zn::pipeline;
 
 namespace {
 
-constexpr std::uint64_t kGiB = 1024ull * 1024 * 1024;
+constexpr std::uint64_t kMiB = 1024ull * 1024;
+constexpr std::uint64_t kGiB = 1024 * kMiB;
 
 }  // namespace
 
@@ -60,30 +61,29 @@ TEST(CutBudget, AMachineWithoutTheMemoryForOnePieceIsToldBeforeAnythingIsCut) {
     EXPECT_TRUE(cut_budget_for(3840, 2160, std::nullopt));
 }
 
-TEST(CutBudget, APreviewKeepsRoomForTheSoughtRunBesideItsRegularOnes) {
+TEST(CutBudget, APreviewCutsAsARenderWouldAndKeepsRoomForTheSoughtRun) {
     auto machine = [](std::uint64_t width, std::uint64_t height, unsigned cores, std::size_t workers,
                       std::uint64_t available) { return CutMachine{width * height, cores, workers, available}; };
     const std::pair<CutMachine, PreviewRuns> cases[] = {
-        // Where a render cuts two runs at once, a preview cuts one and keeps the
-        // room of the other for the sought segment, on every core.
-        {machine(1280, 720, 8, 4, 16 * kGiB), {1, 7, true, 8}},
-        {machine(1920, 1080, 8, 4, 16 * kGiB), {1, 6, true, 8}},
-        {machine(320, 240, 4, 2, 16 * kGiB), {1, 4, true, 4}},
-        // Few cores, few threads per run: two regular runs and the sought one.
-        {machine(3840, 2160, 2, 2, 16 * kGiB), {2, 1, true, 2}},
-        // Not even the room for a second run: one at a time, as a render would cut.
-        {machine(3840, 2160, 8, 4, 2 * kGiB), {1, 5, false, 5}},
+        // The render's runs and threads, and the sought run beside them.
+        {machine(1280, 720, 8, 4, 16 * kGiB), {2, 4, true}},
+        {machine(1920, 1080, 8, 4, 16 * kGiB), {2, 4, true}},
+        {machine(320, 240, 4, 2, 16 * kGiB), {2, 2, true}},
+        {machine(3840, 2160, 2, 2, 16 * kGiB), {2, 1, true}},
+        // Free memory for the regular runs only: the sought segment waits for a place.
+        {machine(1280, 720, 8, 4, 768 * kMiB), {2, 4, false}},
+        {machine(3840, 2160, 8, 4, 2 * kGiB), {1, 5, false}},
     };
     for (const auto& [m, want] : cases) {
-        SCOPED_TRACE(std::to_string(m.pixels) + " pixels, " + std::to_string(m.cores) + " cores");
+        SCOPED_TRACE(std::to_string(m.pixels) + " pixels, " + std::to_string(m.available / kMiB) + " MiB free");
         auto got = plan_preview_runs(m);
         ASSERT_TRUE(got);
         EXPECT_EQ(*got, want);
-        // With the sought run under way too, the peak stays within twice the straight pass.
-        if (got->sought) {
-            EXPECT_LE(preview_peak_bytes(m.pixels, *got), 2 * straight_pass_bytes(m.pixels));
-        }
+        // Never fewer runs than a render's (the window would outrun them), never beyond the free memory.
+        const auto render = plan_cut_budget(m);
+        ASSERT_TRUE(render);
+        EXPECT_EQ(got->regular, render->runs);
         EXPECT_LE(preview_peak_bytes(m.pixels, *got), m.available);
     }
-    EXPECT_FALSE(plan_preview_runs(machine(3840, 2160, 8, 4, 512ull * 1024 * 1024)));
+    EXPECT_FALSE(plan_preview_runs(machine(3840, 2160, 8, 4, 512 * kMiB)));
 }

@@ -80,24 +80,22 @@ std::optional<CutBudget> plan_cut_budget(const CutMachine& m) {
 }
 
 std::uint64_t preview_peak_bytes(std::uint64_t pixels, const PreviewRuns& runs) {
-    std::uint64_t peak = kProgramBytes + runs.regular * run_bytes(pixels, 1, runs.regular_threads);
-    if (runs.sought) peak += run_bytes(pixels, 1, runs.sought_threads);
-    return peak;
+    const std::size_t all = runs.regular + (runs.sought ? 1 : 0);
+    return kProgramBytes + all * run_bytes(pixels, 1, runs.threads);
 }
 
 std::optional<PreviewRuns> plan_preview_runs(const CutMachine& m) {
-    const auto alone = plan_cut_budget({m.pixels, m.cores, 1, m.available});
-    if (!alone) return std::nullopt;
-    const std::uint64_t limit = render_limit(m);
-    const int every_core = threads_for(m.cores, 1);
-    for (std::size_t regular = std::max<std::size_t>(m.workers, 1); regular >= 1; --regular) {
-        const int share = threads_for(m.cores, regular);
-        for (int threads = share; threads >= (share + 1) / 2; --threads) {
-            const PreviewRuns runs{regular, threads, true, every_core};
-            if (preview_peak_bytes(m.pixels, runs) <= limit) return runs;
-        }
-    }
-    return PreviewRuns{1, alone->encoder_threads, false, alone->encoder_threads};
+    // The regular runs cut as a render's would, one piece each: fewer would cut
+    // slower than the window plays.
+    const auto render = plan_cut_budget(m);
+    if (!render) return std::nullopt;
+    PreviewRuns runs{render->runs, render->encoder_threads, false};
+    // The sought run lasts a second or so: it may take the preview beyond the
+    // render's bound, never beyond the free memory. A short piece is cut no
+    // faster on more threads than a regular run's share.
+    const auto free_limit = static_cast<std::uint64_t>(static_cast<double>(m.available) * kFreeShare);
+    runs.sought = preview_peak_bytes(m.pixels, {runs.regular, runs.threads, true}) <= free_limit;
+    return runs;
 }
 
 }  // namespace zn::pipeline

@@ -40,24 +40,22 @@ std::uint64_t render_peak_bytes(std::uint64_t pixels, const CutBudget& budget);
 std::optional<CutBudget> plan_cut_budget(const CutMachine& machine);
 
 // A preview's runs, one piece each: `regular` runs at once, their encoders
-// sharing the cores, and, when `sought` is set, room beside them for one more
-// run on every core, the segment the user seeks to, so that it never waits for
-// the runs under way (they are never stopped).
+// sharing the cores, and, when `sought` is set, room beside them for one more,
+// the segment the user seeks to, so that it never waits for the runs under way
+// (they are never stopped).
 struct PreviewRuns {
     std::size_t regular = 1;
-    int regular_threads = 1;
+    int threads = 1;  // each run's encoder, the sought one's too
     bool sought = false;
-    int sought_threads = 1;
     bool operator==(const PreviewRuns&) const = default;
 };
 
 // Estimated peak bytes of the program with a preview's runs all under way.
 std::uint64_t preview_peak_bytes(std::uint64_t pixels, const PreviewRuns& runs);
 
-// The most regular runs (at most `machine.workers`, their encoders down to half
-// their share of the cores) that leave room for the sought run within the same
-// limits as a render; else one run alone, as a render would cut one piece.
-// None when even that needs more than the free memory.
+// The regular runs and their threads as plan_cut_budget gives a render's, and
+// room for the sought run (as many threads) when all of them fit the free
+// memory. None when not even one run fits.
 std::optional<PreviewRuns> plan_preview_runs(const CutMachine& machine);
 
 }  // namespace zn::pipeline
