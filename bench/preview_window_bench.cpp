@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/log_setup.hpp"
 #include "driver/gui_driver.hpp"
 #include "process/child.hpp"
 #include "shell/drawing.hpp"
@@ -259,5 +260,6 @@ int main(int argc, char** argv) {
             shell.request_close("main");
         }), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     };
-    return shell.run("zentrik");
+    // Ended as the program ends: a session still cutting may log on its way out.
+    zn::app::end_process(shell.run("zentrik"));
 }
