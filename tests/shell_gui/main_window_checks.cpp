@@ -136,10 +136,6 @@ std::string run(Shell& shell, const std::string& script, const std::map<std::str
     return eval(shell, "main", script, args);
 }
 
-bool page_has(Shell& shell, const std::string& text, int seconds = 20) {
-    return wait_true(shell, "main", "document.body.innerText.includes(" + json(text).dump() + ")", seconds);
-}
-
 bool log_has(Shell& shell, const std::string& text, int seconds = 20) {
     return wait_true(shell, "main", "document.querySelector('.log-box').innerText.includes(" + json(text).dump() + ")",
                      seconds);
