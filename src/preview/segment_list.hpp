@@ -79,8 +79,8 @@ enum class PickKind { Take, Wait, Finish };
 struct Pick {
     PickKind kind = PickKind::Finish;
     std::size_t index = 0;
-    // The segment at the seek position: the one the user waits for, on every
-    // core, and nothing else starts until it is done.
+    // The segment at the seek position: the one the user waits for; nothing
+    // else starts until it is done.
     bool sought = false;
     bool operator==(const Pick&) const = default;
 };

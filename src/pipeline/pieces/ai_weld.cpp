@@ -12,9 +12,11 @@ namespace {
 
 constexpr double kMinSeconds = 0.01;
 
-bool present(const fs::path& p) {
+// The piece's speech file when it is there.
+std::optional<fs::path> present_speech(const PieceStart& start) {
     std::error_code ec;
-    return fs::exists(p, ec);
+    if (start.candidate && fs::exists(*start.candidate, ec)) return start.candidate;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -25,11 +27,7 @@ PieceStart start_piece(const RenderContext& ctx, const PlanSegment& entry, std::
     s.weld = ctx.pieces_dir / s.piece.weld_name;
     if (s.piece.spoken) s.candidate = speech_candidate(ctx, s.piece);
     if (!(s.piece.span > kMinSeconds)) return s;
-    if (auto length = take_cached_piece(s.weld)) {
-        std::optional<fs::path> audio;
-        if (s.candidate && present(*s.candidate)) audio = s.candidate;
-        s.cached = SegmentClip{s.weld, audio, *length, true, false};
-    }
+    if (auto length = take_cached_piece(s.weld)) s.cached = SegmentClip{s.weld, present_speech(s), *length, true, false};
     return s;
 }
 
@@ -71,9 +69,7 @@ ffmpeg::WeldBatch empty_weld_batch(const RenderContext& ctx, const ffmpeg::Sourc
 
 SegmentClip welded_clip(const PieceStart& start, const ffmpeg::WeldCut& cut, bool tts_reused) {
     auto length = ffmpeg::read_piece_length(start.weld);
-    std::optional<fs::path> audio;
-    if (start.candidate && present(*start.candidate)) audio = start.candidate;
-    return SegmentClip{start.weld, audio, length ? *length : cut.timing.seconds, false, tts_reused};
+    return SegmentClip{start.weld, present_speech(start), length ? *length : cut.timing.seconds, false, tts_reused};
 }
 
 }  // namespace zn::pipeline

@@ -38,11 +38,13 @@ int threads_for(unsigned cores, std::size_t runs) {
     return static_cast<int>(std::max<std::size_t>(1, (std::max(cores, 1u) + runs - 1) / runs));
 }
 
-// What one render (or preview) may take: twice the straight pass, within the free memory.
-std::uint64_t render_limit(const CutMachine& m) {
-    const auto free_limit = static_cast<std::uint64_t>(static_cast<double>(m.available) * kFreeShare);
-    return std::min(free_limit, 2 * straight_pass_bytes(m.pixels));
+// The share of the free memory one render (or preview) may take.
+std::uint64_t free_limit(const CutMachine& m) {
+    return static_cast<std::uint64_t>(static_cast<double>(m.available) * kFreeShare);
 }
+
+// What one render may take: twice the straight pass, within the free memory.
+std::uint64_t render_limit(const CutMachine& m) { return std::min(free_limit(m), 2 * straight_pass_bytes(m.pixels)); }
 
 }  // namespace
 
@@ -53,7 +55,6 @@ std::uint64_t render_peak_bytes(std::uint64_t pixels, const CutBudget& budget) {
 }
 
 std::optional<CutBudget> plan_cut_budget(const CutMachine& m) {
-    const auto free_limit = static_cast<std::uint64_t>(static_cast<double>(m.available) * kFreeShare);
     if (render_peak_bytes(m.pixels, {1, 1, 1}) > m.available) return std::nullopt;
     const std::uint64_t limit = render_limit(m);
     // The most runs whose encoders share the cores and that still take several
@@ -75,7 +76,7 @@ std::optional<CutBudget> plan_cut_budget(const CutMachine& m) {
     // Nothing within twice the straight pass: one run, its encoder's threads as few as the free memory needs.
     if (best) return best;
     CutBudget one{1, 1, threads_for(m.cores, 1)};
-    while (one.encoder_threads > 1 && render_peak_bytes(m.pixels, one) > free_limit) --one.encoder_threads;
+    while (one.encoder_threads > 1 && render_peak_bytes(m.pixels, one) > free_limit(m)) --one.encoder_threads;
     return one;
 }
 
@@ -93,8 +94,7 @@ std::optional<PreviewRuns> plan_preview_runs(const CutMachine& m) {
     // The sought run lasts a second or so: it may take the preview beyond the
     // render's bound, never beyond the free memory. A short piece is cut no
     // faster on more threads than a regular run's share.
-    const auto free_limit = static_cast<std::uint64_t>(static_cast<double>(m.available) * kFreeShare);
-    runs.sought = preview_peak_bytes(m.pixels, {runs.regular, runs.threads, true}) <= free_limit;
+    runs.sought = preview_peak_bytes(m.pixels, {runs.regular, runs.threads, true}) <= free_limit(m);
     return runs;
 }
 
