@@ -11,6 +11,7 @@
 #include "fs/state_file.hpp"
 #include "json/json_write.hpp"
 #include "json/records_json.hpp"
+#include "logging/log.hpp"
 #include "text/utf8.hpp"
 
 namespace zn {
@@ -67,14 +68,19 @@ void record_processed(const std::filesystem::path& video, const std::filesystem:
     std::error_code ec;
     std::filesystem::create_directories(path->parent_path(), ec);
     // Read, change and write as one step, so an entry another render (of this
-    // process or another) adds meanwhile is kept. Without the lock no write would work.
+    // process or another) adds meanwhile is kept. Without the lock file no write would work.
     std::lock_guard lock(registry_mutex());
     auto file_lock = fs::FileLock::acquire(*path);
-    if (!file_lock) return;
-    auto list = load_processed();
-    std::erase_if(list, [&](const ProcessedEntry& e) { return e.video_path == entry.video_path; });
-    list.push_back(std::move(entry));
-    (void)fs::write_replace(*path, json::dump_pretty(json::to_ordered(list)), std::nullopt);
+    Status written = file_lock ? Status{} : fail(file_lock.error());
+    if (written) {
+        auto list = load_processed();
+        std::erase_if(list, [&](const ProcessedEntry& e) { return e.video_path == entry.video_path; });
+        list.push_back(std::move(entry));
+        written = fs::write_replace(*path, json::dump_pretty(json::to_ordered(list)), std::nullopt);
+    }
+    if (!written)
+        logging::warn("zentrik_lib::config_store", "处理记录未能写入",
+                      {{"path", text::path_to_text(*path)}, {"error", app_error_text(written.error())}});
 }
 
 }  // namespace zn

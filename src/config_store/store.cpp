@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* log_target = "zentrik_lib::config_store";
 
-// Recursive: a load may save (defaults, recovery) and an update loads and saves.
+// Recursive: registering a voice holds it around an update and, failing that, a save.
 std::recursive_mutex& store_mutex() {
     static std::recursive_mutex m;
     return m;
@@ -56,28 +56,13 @@ Status save_locked(const std::filesystem::path& path, const AppConfig& cfg, bool
     return fs::write_replace_through(path, sibling(path, ".tmp"), text, 0600);
 }
 
-Result<std::filesystem::path> ready_config_path() {
-    ZN_CHECK(ensure_dirs());
-    return config_path();
-}
-
-// Saves take the process's own lock, then the file's, which keeps saves of
-// other processes (the window and a headless run) off the one temporary file.
-Status save_impl(const AppConfig& cfg, bool keep_backup) {
-    std::lock_guard lock(store_mutex());
-    auto path = ZN_TRY(ready_config_path());
-    auto file_lock = ZN_TRY(fs::FileLock::acquire(path));
-    return save_locked(path, cfg, keep_backup);
-}
-
 using Saver = std::function<Status(const AppConfig&, bool keep_backup)>;
 
-Result<AppConfig> load_with(const Saver& save) {
-    auto path = ZN_TRY(config_path());
+// Decides between the file, its defaults and its backup; the caller holds the file's lock.
+Result<AppConfig> load_with(const std::filesystem::path& path, const Saver& save) {
     struct stat st{};
     // Only a file that does not exist is missing; any other failure goes to the backup path.
     if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-        ZN_CHECK(ensure_dirs());
         AppConfig cfg = default_app_config();
         ZN_CHECK(save(cfg, false));
         return cfg;
@@ -97,28 +82,53 @@ Result<AppConfig> load_with(const Saver& save) {
     return fail(AppError::Config(fmt::format("解析 {} 失败，且没有可用的 .bak 备份：{}", text::path_to_text(path), first)));
 }
 
+// The file's lock, taken for a load that may write and for every change.
+// Where the folder cannot be made or the lock file opened, no save would work
+// either: saves answer that failure, and a load still answers what it reads.
+struct LockedFile {
+    std::filesystem::path path;
+    std::optional<fs::FileLock> lock;
+    Status ready;
+
+    explicit LockedFile(std::filesystem::path p) : path(std::move(p)), ready(ensure_dirs()) {
+        if (!ready) return;
+        if (auto taken = fs::FileLock::acquire(path)) lock.emplace(std::move(*taken));
+        else ready = fail(taken.error());
+    }
+    Saver saver() {
+        return [this](const AppConfig& c, bool keep_backup) { return ready ? save_locked(path, c, keep_backup) : ready; };
+    }
+};
+
 }  // namespace
 
-Status save_app_config(const AppConfig& cfg) { return save_impl(cfg, false); }
+// Saves take the process's own lock, then the file's, which keeps saves of
+// other processes (the window and a headless run) off the one temporary file.
+Status save_app_config(const AppConfig& cfg) {
+    std::lock_guard lock(store_mutex());
+    ZN_CHECK(ensure_dirs());
+    auto path = ZN_TRY(config_path());
+    auto file_lock = ZN_TRY(fs::FileLock::acquire(path));
+    return save_locked(path, cfg, false);
+}
 
 Result<AppConfig> load_app_config() {
     std::lock_guard lock(store_mutex());
-    return load_with(save_impl);
+    auto path = ZN_TRY(config_path());
+    // A whole file needs no lock to be read. Whether the defaults or the backup
+    // are written is decided under the lock, on the file as it is then: another
+    // process may have saved in between.
+    if (auto cfg = read_config_file(path)) return cfg;
+    LockedFile file(path);
+    return load_with(path, file.saver());
 }
 
 Result<ConfigUpdate> update_app_config(const std::function<void(AppConfig&)>& change) {
     std::lock_guard lock(store_mutex());
     auto path = ZN_TRY(config_path());
-    // Where the folder cannot be made or locked, no save would work either;
-    // the load still answers, as it does without a change.
-    std::optional<fs::FileLock> file_lock;
-    Status ready = ensure_dirs();
-    if (ready) {
-        if (auto taken = fs::FileLock::acquire(path)) file_lock.emplace(std::move(*taken));
-        else ready = fail(taken.error());
-    }
-    auto save = [&](const AppConfig& c, bool keep_backup) { return ready ? save_locked(path, c, keep_backup) : ready; };
-    AppConfig cfg = ZN_TRY(load_with(save));
+    LockedFile file(path);
+    auto save = file.saver();
+    AppConfig cfg = ZN_TRY(load_with(path, save));
     change(cfg);
     Status saved = save(cfg, false);
     return ConfigUpdate{std::move(cfg), std::move(saved)};

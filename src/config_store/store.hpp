@@ -1,10 +1,10 @@
 #pragma once
 // The configuration lives only in "app-config.json": every user loads a fresh
 // whole record and saves it back whole. No cache. Loads, saves and every
-// load-change-save of update_app_config take one process-wide lock, and saves
-// and updates also the file's lock ("app-config.json.lock"), so two changes
-// made at the same moment, in one process or two, never undo each other and
-// never share the temporary file "app-config.json.tmp".
+// load-change-save of update_app_config take one process-wide lock, and saves,
+// updates and a load that writes also the file's lock ("app-config.json.lock"),
+// so two changes made at the same moment, in one process or two, never undo
+// each other and never share the temporary file "app-config.json.tmp".
 #include <functional>
 #include <string>
 
@@ -14,7 +14,8 @@
 namespace zn {
 
 // The record of the file; a missing file is created with the defaults; a
-// damaged one is replaced from "app-config.json.bak" when that parses.
+// damaged one is replaced from "app-config.json.bak" when that parses. Both
+// are decided under the file's lock, so a save of another process is kept.
 Result<AppConfig> load_app_config();
 
 // Writes the pretty text atomically (owner-only), keeping the previous file as

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/headless_fixture.hpp"
 #include "fakes/http_server.hpp"
 #include "pipeline/clone_fixture.hpp"
 #include "process/child.hpp"
@@ -16,33 +17,10 @@
 #include "support/srt_cues.hpp"
 
 using namespace zn;
+using test::Headless;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Headless : ::testing::Test {
-    test::FakeHttpServer chat;
-
-    void SetUp() override {
-        // Every chat request gets a reply that holds no sentence list: sentence
-        // building falls back to its mechanical grouping, proof-reading finds nothing.
-        chat.on_request([](const test::RecordedRequest&) {
-            return test::FakeResponse::json(200, R"({"choices":[{"message":{"content":"无"}}]})");
-        });
-    }
-
-    process::Captured run(std::vector<std::string> args, std::vector<std::string> env = {}) {
-        args.insert(args.begin(), std::string(ZNTK_BINARY_DIR) + "/zentrik");
-        process::SpawnOptions opts;
-        opts.env = {"ZNTK_PYTHON=python3",
-                    "PYTHONPATH=" + std::string(ZNTK_TEST_DATA_DIR) + "/fake_faster_whisper",
-                    "ZNTK_ENDPOINT_DEEPSEEK=" + chat.base_url(), "NO_COLOR=1"};
-        opts.env.insert(opts.env.end(), env.begin(), env.end());
-        auto r = process::run_capture(args, opts);
-        if (!r) throw std::runtime_error(app_error_text(r.error()));
-        return *r;
-    }
-};
 
 std::string last_line(const std::string& s) {
     auto t = s;

@@ -16,6 +16,7 @@
 #include "config_store/processed_registry.hpp"
 #include "pipeline/render/owned_outputs.hpp"
 #include "process/child.hpp"
+#include "support/lock_rules.hpp"
 #include "support/scratch.hpp"
 
 using namespace zn;
@@ -158,4 +159,22 @@ TEST(StoredRecords, EightThreadsAddingAtOnceKeepEveryEntry) {
     const auto [reads, faults] = reader.finish();
     EXPECT_EQ(faults, 0) << "of " << reads << " reads";
     expect_everything_kept(at, writers);
+}
+
+// Where the system refuses every lock, the process's own lock still keeps the
+// threads' entries: the test above, in a child under that rule.
+TEST(StoredRecords, EightThreadsKeepEveryEntryWhereLocksAreRefused) {
+    process::SpawnOptions opts;
+    opts.env = test::lock_rule_env("refuse");
+    auto child = process::run_capture(
+        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=StoredRecords.EightThreadsAddingAtOnceKeepEveryEntry"},
+        opts);
+    ASSERT_TRUE(child) << app_error_text(child.error());
+    EXPECT_TRUE(child->status.success()) << child->out << child->err;
+    EXPECT_NE(child->out.find("[  PASSED  ] 1 test"), std::string::npos) << child->out;
+    // Named once, not at each of the 400 records.
+    const std::string warning = "processed_videos.json.lock error=No locks available";
+    const auto first = child->err.find(warning);
+    EXPECT_NE(first, std::string::npos) << child->err;
+    EXPECT_EQ(child->err.find(warning, first + 1), std::string::npos) << child->err;
 }

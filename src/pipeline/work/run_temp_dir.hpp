@@ -5,7 +5,8 @@
 // lock on the folder's ".lock" file while it lives; the system drops that
 // lock when the run's process ends, even when it is killed. A new run removes
 // every folder under the root whose lock is free (a run that ended without
-// cleaning up), never one whose run is still going.
+// cleaning up), never one whose run is still going. Where the system refuses
+// locks, runs go on without them and keep every folder they cannot lock.
 #include <filesystem>
 #include <string_view>
 
