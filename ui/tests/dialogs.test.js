@@ -171,11 +171,16 @@ describe('settings dialogs save exactly their fields', () => {
   });
 });
 
+// What a screen reader says with a field beside its name: the text of the elements that describe it.
+const description = (field) => field.evaluate((el) => (el.getAttribute('aria-describedby') || '').split(/\s+/)
+  .map((id) => document.getElementById(id)?.textContent.trim() ?? '').join(' '));
+
 describe('API keys', () => {
-  test('blank key asks for one; saving and deleting change the row', async () => {
+  test('blank key asks for one; saving and deleting change the row and the field\'s description', async () => {
     const { page, close } = await host('ApiKeysDialog', { has_api_key: { ok: false } });
     const row = box(page).locator('[data-provider="minimax"]');
     assert.equal(await row.locator('[data-action="delete"]').isDisabled(), true);
+    assert.equal(await description(row.locator('input')), '未配置');
     await row.locator('input').fill('   ');
     await row.locator('[data-action="save"]').click();
     assert.deepEqual(await notices(page), [['info', '请输入要保存的 Key']]);
@@ -186,8 +191,10 @@ describe('API keys', () => {
     assert.deepEqual((await calls(page, 'set_api_key')).map((m) => m.args), [{ provider: 'minimax', key: 'mm-key' }]);
     assert.equal(await row.locator('input').inputValue(), '');
     assert.match(await row.locator('input').getAttribute('placeholder'), /已保存/);
+    assert.equal(await description(row.locator('input')), '已配置');
     await row.locator('[data-action="delete"]').click();
     await row.getByText('未配置').waitFor();
+    assert.equal(await description(row.locator('input')), '未配置');
     assert.deepEqual((await calls(page, 'delete_api_key')).map((m) => m.args), [{ provider: 'minimax' }]);
     await close();
   });

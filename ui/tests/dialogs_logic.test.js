@@ -1,6 +1,8 @@
-// The pure rules of the settings, voice and environment dialogs.
+// The pure rules of the settings, voice and environment dialogs, and the keys of a modal dialog.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { hexColor } from '../src/logic/colors.js';
+import { modalKeyAction, nextStop, tabStops } from '../src/logic/modalKeys.js';
 import { guideBadge, guideDownloads, guideReady, envBadge, ENV_ROWS, pathPrefix } from '../src/logic/environment.js';
 import { barPercent, mbText, progressLine, speedText } from '../src/logic/setupProgress.js';
 import {
@@ -144,4 +146,59 @@ test('"应用" checks in order', async () => {
 test('audition text falls back to a greeting', () => {
   assert.equal(auditionText('  '), '你好 Hello');
   assert.equal(auditionText(' 早 '), '早');
+});
+
+test('the keys a modal dialog takes: Escape and Tab, not while composing, not with Ctrl', () => {
+  const cases = [
+    [{ key: 'Escape' }, 'close'],
+    [{ key: 'Escape', shiftKey: true }, 'close'],
+    [{ key: 'Tab' }, 'next'],
+    [{ key: 'Tab', shiftKey: true }, 'prev'],
+    [{ key: 'Unidentified', code: 'Tab', keyCode: 9, shiftKey: true }, 'prev'], // Shift+Tab in WebKitGTK
+    // an input method's candidates are open: the key is the field's
+    [{ key: 'Escape', isComposing: true }, null],
+    [{ key: 'Escape', keyCode: 229 }, null],
+    [{ key: 'Tab', keyCode: 229 }, null],
+    // the window's shortcuts and the system's stay theirs
+    [{ key: 'm', ctrlKey: true }, null],
+    [{ key: 'Tab', ctrlKey: true }, null],
+    [{ key: 'Tab', altKey: true }, null],
+    [{ key: 'Escape', metaKey: true }, null],
+    [{ key: 'Enter' }, null],
+  ];
+  for (const [event, action] of cases) assert.equal(modalKeyAction(event), action, JSON.stringify(event));
+});
+
+test('Tab stops: a radio group is one stop, and Tab goes round the ends', () => {
+  const c = (name, radioGroup = '', checked = false) => ({ name, radioGroup, checked });
+  const controls = [c('a'), c('r1', 'g'), c('r2', 'g', true), c('r3', 'g'), c('s1', 's'), c('s2', 's'), c('b')];
+  const names = (backward) => tabStops(controls, backward).map((x) => x.name);
+  assert.deepEqual(names(false), ['a', 'r2', 's1', 'b']);
+  // nothing checked: the group's first going forward, its last going back
+  assert.deepEqual(names(true), ['a', 'r2', 's2', 'b']);
+  const cases = [
+    // count, index, onStop, backward, next
+    [4, 3, true, false, 0], // from the last to the first
+    [4, 0, true, true, 3], // from the first to the last
+    [4, 1, true, false, 2],
+    [4, 2, true, true, 1],
+    [4, 0, false, false, 0], // from the dialog itself, before every stop
+    [4, 0, false, true, 3],
+    [4, 2, false, false, 2], // between stops 1 and 2
+    [4, 2, false, true, 1],
+    [4, 4, false, false, 0], // after the last stop
+    [1, 0, true, false, 0],
+    [0, 0, false, false, -1],
+  ];
+  for (const [count, index, onStop, backward, next] of cases) {
+    assert.equal(nextStop(count, index, onStop, backward), next, JSON.stringify([count, index, onStop, backward]));
+  }
+});
+
+test('a colour typed as text', () => {
+  const cases = [
+    ['#ff8800', '#FF8800'], ['FF8800', '#FF8800'], [' #00aAfF ', '#00AAFF'],
+    ['#fff', null], ['#GG0000', null], ['#FF88001', null], ['', null], [null, null],
+  ];
+  for (const [text, color] of cases) assert.equal(hexColor(text), color, String(text));
 });

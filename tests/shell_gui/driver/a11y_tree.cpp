@@ -11,10 +11,15 @@
 
 namespace zn::gui_test {
 
-json read_accessibility_tree(std::string* problem) {
-    // Debian's own interpreter: python3-pyatspi is installed for it, whatever
-    // python3 comes first on PATH.
-    const std::vector<std::string> argv{"/usr/bin/python3", ZNTK_A11Y_READER, std::to_string(getpid())};
+namespace {
+
+// Runs one of the AT-SPI scripts beside this file on this process and answers
+// the JSON array it prints. Debian's own interpreter: python3-pyatspi is
+// installed for it, whatever python3 comes first on PATH. This thread keeps
+// the main loop running meanwhile, to answer it.
+json run_script(const char* script, const std::vector<std::string>& args, std::string* problem) {
+    std::vector<std::string> argv{"/usr/bin/python3", script, std::to_string(getpid())};
+    argv.insert(argv.end(), args.begin(), args.end());
     std::atomic<bool> done = false;
     Result<zn::process::Captured> captured = fail(AppError::Message("not run"));
     std::thread reader([&] {
@@ -28,10 +33,20 @@ json read_accessibility_tree(std::string* problem) {
         return json::array();
     };
     if (!captured) return none(app_error_text(captured.error()));
-    if (!captured->status.success()) return none("the reader failed: " + captured->err);
-    json tree = json::parse(captured->out, nullptr, false);
-    if (!tree.is_array()) return none("the reader printed no tree: " + captured->out.substr(0, 200));
-    return tree;
+    if (!captured->status.success()) return none("the script failed: " + captured->err);
+    json out = json::parse(captured->out, nullptr, false);
+    if (!out.is_array()) return none("the script printed no list: " + captured->out.substr(0, 200));
+    return out;
+}
+
+}  // namespace
+
+json read_accessibility_tree(std::string* problem) { return run_script(ZNTK_A11Y_READER, {}, problem); }
+
+json press_keys_reading_focus(const std::string& dialog, const std::vector<std::string>& keys, std::string* problem) {
+    std::vector<std::string> args{dialog};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return run_script(ZNTK_A11Y_KEYS, args, problem);
 }
 
 std::vector<json> find_nodes(const json& root, const std::function<bool(const json&)>& match) {

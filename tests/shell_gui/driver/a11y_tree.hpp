@@ -19,6 +19,16 @@ using nlohmann::json;
 // (`problem` then says why).
 json read_accessibility_tree(std::string* problem = nullptr);
 
+// Presses `keys` on the program as a keyboard does (real X key events; see
+// a11y_keys.py for their form: "Tab", "<Shift>Tab", "<Control>m", "Escape",
+// "text:…") and answers, for each, where the focus went as a screen reader
+// learns it: {"key", "role", "name", "description", "inDialog",
+// "dialogShown"}, about the dialog named `dialog`. The window with the
+// keyboard focus gets the keys (focus_window). An empty array when the keys
+// could not be pressed (`problem` then says why).
+json press_keys_reading_focus(const std::string& dialog, const std::vector<std::string>& keys,
+                              std::string* problem = nullptr);
+
 // The nodes under `root` (itself included) for which `match` holds, depth first.
 std::vector<json> find_nodes(const json& root, const std::function<bool(const json&)>& match);
 

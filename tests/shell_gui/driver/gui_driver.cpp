@@ -194,6 +194,14 @@ void drop_on(Shell& shell, const std::string& zone, const std::vector<std::strin
     shell.send_drop("main", zn::shell::DropEvent{"drop", paths, x, y});
 }
 
+bool focus_window(Shell& shell, std::string_view label) {
+    auto* window = GTK_WINDOW(shell.window(label));
+    gtk_window_present(window);
+    gtk_widget_grab_focus(GTK_WIDGET(shell.view(label)));
+    iterate_until([&] { return gtk_window_is_active(window); }, std::chrono::seconds(5));
+    return gtk_window_is_active(window);
+}
+
 bool make_video(const fs::path& path, double seconds) {
     std::string d = std::to_string(seconds);
     auto made = zn::process::run_capture({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",

@@ -79,6 +79,10 @@ struct Pixels {
 };
 Pixels snapshot(Shell& shell, std::string_view label);
 
+// Gives a window the keyboard, as a click on it would: the X input focus on
+// its window and GTK's focus on its page. Answers whether the window is active.
+bool focus_window(Shell& shell, std::string_view label);
+
 // Makes a short 320x240 video with a 440 Hz tone (ffmpeg), answers whether it worked.
 bool make_video(const fs::path& path, double seconds = 1.0);
 
