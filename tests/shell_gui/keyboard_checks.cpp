@@ -134,11 +134,26 @@ void check_sub_style(Shell& shell, const Fixture& fx) {
           cfg.is_object() ? cfg["subtitle"].dump() : "no configuration");
 }
 
+// Shift+Tab in an open menu list leaves the menus, as Tab does (the engine
+// names X's Shift+Tab otherwise than Tab).
+void check_menu_leave(Shell& shell) {
+    eval(shell, "main", "document.querySelector('.menu-title[tabindex=\"0\"]').focus(); return true;");
+    std::string problem;
+    json opened = press_keys_reading_focus("", {"Down"}, &problem);
+    bool open = wait_true(shell, "main", "document.querySelector('.menu-list')", 5);
+    check("Down on a menu title opens its list", open && !opened.empty() && opened.back().value("role", "") == "menu item",
+          problem + opened.dump());
+    json left = press_keys_reading_focus("", {"<Shift>Tab"}, &problem);
+    check("Shift+Tab in the list closes the menus", wait_true(shell, "main", "!document.querySelector('.menu-list')", 5),
+          problem + left.dump());
+}
+
 void checks(Shell& shell, const Fixture& fx) {
     bool up = wait_true(shell, "main", "document.querySelector('[data-zone=manual]')", 30);
     check("the main window's page is up", up);
     if (!up) return;
     check("the main window has the keyboard", focus_window(shell, "main"));
+    check_menu_leave(shell);
     check_api_keys(shell);
     check_sub_style(shell, fx);
     tab_round(shell, "环境设置", "<Control>e",

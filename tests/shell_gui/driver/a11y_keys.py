@@ -7,7 +7,7 @@
 #
 #   a11y_keys.py <process id> <dialog name> <key>...
 #
-# A key is "Tab", "Escape", "Return", "space" or one character ("m"),
+# A key is "Tab", "Escape", "Return", "space", "Down" or one character ("m"),
 # optionally with modifiers in GTK's form ("<Shift>Tab", "<Control>m"), or
 # "text:<characters>" to type them. Prints JSON: one entry per key, {"key", "role", "name",
 # "description", "inDialog", "dialogShown"}: the focused object (the empty
@@ -20,7 +20,7 @@ import time
 import pyatspi
 
 MODIFIERS = {"<Shift>": 1, "<Control>": 4}  # X's modifier masks
-KEYSYMS = {"Tab": 0xFF09, "Escape": 0xFF1B, "Return": 0xFF0D, "space": 0x20}
+KEYSYMS = {"Tab": 0xFF09, "Escape": 0xFF1B, "Return": 0xFF0D, "space": 0x20, "Down": 0xFF54}
 SETTLE_SECONDS = 2.0
 
 

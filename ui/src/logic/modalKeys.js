@@ -1,6 +1,7 @@
 // The keys an open modal dialog takes for itself, and the order Tab walks
 // its controls in. The dialog moves the focus itself rather than leave Tab to
 // the engine, which at the dialog's ends would go on to the window behind.
+import { keyName } from './keyName.js';
 
 // What a key does while a modal dialog is open: 'close' (Escape, as the
 // dialog's close or cancel button), 'next' or 'prev' (Tab, Shift+Tab), or
@@ -10,9 +11,9 @@
 export function modalKeyAction(event) {
   if (event.isComposing || event.keyCode === 229) return null;
   if (event.ctrlKey || event.metaKey || event.altKey) return null;
-  if (event.key === 'Escape') return 'close';
-  // WebKitGTK names Shift+Tab (X's ISO_Left_Tab) "Unidentified"; its key code is still Tab's.
-  if (event.key === 'Tab' || event.keyCode === 9) return event.shiftKey ? 'prev' : 'next';
+  const key = keyName(event);
+  if (key === 'Escape') return 'close';
+  if (key === 'Tab') return event.shiftKey ? 'prev' : 'next';
   return null;
 }
 
