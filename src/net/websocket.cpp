@@ -90,6 +90,16 @@ bool is_end_of_stream(const beast::error_code& ec) {
            ec == ssl::error::stream_truncated;
 }
 
+// What an operation with a time limit shares with its timer. A timer that ran
+// out just as the operation ended is already queued and can no longer be
+// cancelled: it still runs, after the caller has gone on, and must then leave
+// the connection (and the caller's frame) alone.
+struct LimitedOp {
+    bool ended = false;
+    bool timed_out = false;
+    bool got_text = false;
+};
+
 }  // namespace
 
 struct WebSocket::Impl {
@@ -247,22 +257,22 @@ WebSocket::~WebSocket() = default;
 
 WsRead WebSocket::read(std::chrono::milliseconds limit) {
     auto& impl = *impl_;
-    bool timed_out = false;
-    bool got_text = false;
+    auto op = std::make_shared<LimitedOp>();
     impl.read_buf.clear();
     auto ec = impl.on_io([&](auto finish) {
         impl.read_timer.expires_after(limit);
-        impl.read_timer.async_wait([&impl, &timed_out](beast::error_code e) {
-            if (e) return;
-            timed_out = true;
+        impl.read_timer.async_wait([&impl, op](beast::error_code e) {
+            if (e || op->ended) return;
+            op->timed_out = true;
             impl.lowest().cancel();
         });
         std::visit(
             [&](auto& s) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(s)>, std::monostate>) {
-                    s->async_read(impl.read_buf, [&impl, &got_text, &s, finish](beast::error_code e, std::size_t) {
+                    s->async_read(impl.read_buf, [&impl, op, &s, finish](beast::error_code e, std::size_t) {
+                        op->ended = true;
                         impl.read_timer.cancel();
-                        got_text = s->got_text();
+                        op->got_text = s->got_text();
                         finish(e);
                     });
                 }
@@ -272,9 +282,9 @@ WsRead WebSocket::read(std::chrono::milliseconds limit) {
     WsRead r;
     if (!ec) {
         r.outcome = WsRead::Outcome::Message;
-        r.text = got_text;
+        r.text = op->got_text;
         r.data = beast::buffers_to_string(impl.read_buf.data());
-    } else if (timed_out) {
+    } else if (op->timed_out) {
         r.outcome = WsRead::Outcome::TimedOut;
     } else if (is_end_of_stream(ec)) {
         r.outcome = WsRead::Outcome::Closed;
@@ -291,15 +301,17 @@ std::expected<void, std::string> WebSocket::send_binary(std::string_view data) {
 
 void WebSocket::close(std::chrono::milliseconds limit) {
     auto& impl = *impl_;
+    auto op = std::make_shared<LimitedOp>();
     (void)impl.on_io([&](auto finish) {
         impl.read_timer.expires_after(limit);
-        impl.read_timer.async_wait([&impl](beast::error_code e) {
-            if (!e) impl.lowest().cancel();
+        impl.read_timer.async_wait([&impl, op](beast::error_code e) {
+            if (!e && !op->ended) impl.lowest().cancel();
         });
         std::visit(
             [&](auto& s) {
                 if constexpr (!std::is_same_v<std::decay_t<decltype(s)>, std::monostate>) {
-                    s->async_close(websocket::close_code::normal, [&impl, finish](beast::error_code e) {
+                    s->async_close(websocket::close_code::normal, [&impl, op, finish](beast::error_code e) {
+                        op->ended = true;
                         impl.read_timer.cancel();
                         finish(e);
                     });

@@ -126,11 +126,16 @@ TEST_F(Paraformer, KeyThatIsNoHeaderValueIsLeftOut) {
 }
 
 TEST_F(Paraformer, Failures) {
-    const ParaformerLimits quick{.connect = 5s, .start = 100ms, .collect = 100ms};
+    // A limit is short only where the service goes silent on purpose; where it
+    // answers, no pause of a busy machine comes near the limit.
+    static constexpr ParaformerLimits answering{.connect = 5s, .start = 30s, .collect = 30s};
+    static constexpr ParaformerLimits silent_at_start{.connect = 5s, .start = 100ms, .collect = 30s};
+    static constexpr ParaformerLimits silent_while_collecting{.connect = 5s, .start = 30s, .collect = 100ms};
     struct Case {
         const char* name;
         FakeWsServer::Script script;
         std::string error;
+        ParaformerLimits limits = answering;
     } cases[] = {
         {"refused upgrade", [](WsSession& s) { s.reject(401); }, "asr: 连接 DashScope 失败: HTTP error: 401 Unauthorized"},
         {"failed start",
@@ -154,7 +159,8 @@ TEST_F(Paraformer, Failures) {
              s.close();
          },
          "asr: DashScope 在 task-started 前断开"},
-        {"silent before start", [](WsSession& s) { s.wait_client_gone(); }, "asr: DashScope 启动超时（>30s）"},
+        {"silent before start", [](WsSession& s) { s.wait_client_gone(); }, "asr: DashScope 启动超时（>30s）",
+         silent_at_start},
         {"failed while collecting",
          [](WsSession& s) {
              start_and_take_audio(s);
@@ -169,7 +175,7 @@ TEST_F(Paraformer, Failures) {
              s.send_text(kStarted);
              s.wait_client_gone();
          },
-         "asr: DashScope 长时间无响应（>300s），已中止"},
+         "asr: DashScope 长时间无响应（>300s），已中止", silent_while_collecting},
         {"no words",
          [](WsSession& s) {
              start_and_take_audio(s);
@@ -180,7 +186,7 @@ TEST_F(Paraformer, Failures) {
     };
     for (auto& c : cases) {
         serve(c.script);
-        EXPECT_EQ(error_of(recognize("sk-test", quick)), c.error) << c.name;
+        EXPECT_EQ(error_of(recognize("sk-test", c.limits)), c.error) << c.name;
         server_.reset();
     }
 }

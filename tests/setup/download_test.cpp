@@ -116,7 +116,7 @@ TEST_F(DownloadItemTest, InterruptedAttemptKeepsThePartForTheNextSource) {
         m.script("/m/model.bin", c.first);
         h.serve("/h/model.bin", kContent);
         DownloadItem it{{m.http.url("/m/model.bin"), h.http.url("/h/model.bin")}, dest, "模型 model.bin", 1};
-        auto st = zn::setup::download_item(it, entry_for(kContent), test_transfer(), [](auto, auto) {});
+        auto st = zn::setup::download_item(it, entry_for(kContent), test_transfer(kSoonGivenUp), [](auto, auto) {});
         ASSERT_TRUE(st) << zn::app_error_text(st.error());
         EXPECT_EQ(read_file(dest), kContent);
         EXPECT_EQ(h.requests_for("/h/model.bin").at(0).header("Range"), "bytes=20000-");

@@ -85,12 +85,17 @@ private:
     std::map<std::string, std::vector<Script>> scripted_;
 };
 
-// Settings with a short stall limit, so no test waits long (yet long enough
-// that a busy machine does not look stalled).
-inline setup::TransferSettings test_transfer() {
+// The stall limit of a transfer whose source keeps sending: no pause of a busy
+// machine comes near it, so only a client that waits on a source gone silent
+// (one that reads past what it asked for) reaches it, and fails.
+inline constexpr std::chrono::milliseconds kNeverMet{30'000};
+// The stall limit where a source goes silent on purpose: the attempt ends soon.
+inline constexpr std::chrono::milliseconds kSoonGivenUp{400};
+
+inline setup::TransferSettings test_transfer(std::chrono::milliseconds stall_limit = kNeverMet) {
     setup::TransferSettings t = setup::default_transfer_settings();
     t.connect_timeout = std::chrono::seconds(5);
-    t.stall_limit = std::chrono::milliseconds(400);
+    t.stall_limit = stall_limit;
     return t;
 }
 

@@ -12,7 +12,8 @@ TEST(SpeedTest, ScoresOnlyWhatItAskedFor) {
     DownloadServer source;
     const std::string model = file_bytes(3'000'000);
     // Ignores the range and sends the whole file, but goes silent well after the
-    // asked length: reading past 2,000,001 bytes would stall and score 0.
+    // asked length: a client that reads past 2,000,001 bytes waits for the stall
+    // limit and scores 0; one that stops there never meets it.
     source.script("/s/model.bin", FakeResponse::text(200, model).stall_after(2'600'000));
     EXPECT_GT(zn::setup::source_score(source.http.url("/s"), test_transfer()), 0u);
     EXPECT_EQ(source.http.requests().at(0).header("Range"), "bytes=0-2000000");
@@ -26,7 +27,8 @@ TEST(SpeedTest, UnusableSourcesScoreZero) {
     source.script("/s/model.bin", FakeResponse::text(404, "x"));
     source.script("/s/model.bin", FakeResponse::text(200, file_bytes(10'000)).close_after(100));
     source.script("/s/model.bin", FakeResponse::text(206, file_bytes(10'000)).stall_after(100));
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(zn::setup::source_score(source.http.url("/s"), test_transfer()), 0u) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(zn::setup::source_score(source.http.url("/s"), test_transfer(kSoonGivenUp)), 0u) << i;
 }
 
 TEST(SpeedTest, RankingByScore) {

@@ -144,6 +144,23 @@ constexpr const char* kSeekTo = R"(
     bar.dispatchEvent(new PointerEvent('pointerup', at));
     return true;)";
 
+// From here on the page hears of the segments before `start` and of the
+// session's end only at window.__release(); everything else goes through, and
+// window.__got keeps what the page heard.
+constexpr const char* kHoldBeforeStart = R"(
+    window.__got.length = 0;
+    window.__held = [];
+    const deliver = window.__zntk_event;
+    window.__zntk_event = (n, p) => {
+        if ((n === 'preview://seg' && p.index < Number(start)) || n === 'preview://done') window.__held.push([n, p]);
+        else deliver(n, p);
+    };
+    window.__release = () => {
+        window.__zntk_event = deliver;
+        for (const [n, p] of window.__held.splice(0)) deliver(n, p);
+    };
+    return true;)";
+
 void resize_preview(Shell& shell, int width, int height) {
     gtk_window_resize(GTK_WINDOW(shell.window("preview")), width, height);
     iterate_until([] { return false; }, std::chrono::milliseconds(600));
@@ -318,10 +335,13 @@ void run_checks(Shell& shell, const Fixture& fx) {
     check_paused(shell, render, 3, 1280, 860);
     check_paused(shell, render, 4, 960, 840);
 
-    // From the ninth row to the end: playback reaching the plan's end ends there.
+    // From the ninth row to the end: playback reaching the plan's end ends there
+    // while the segments before the start are still missing. Cached by now, they
+    // could all come before playback ends, so the page hears of them, and of the
+    // session's end, only once the end has been read.
     invoke(shell, "preview", {{"cmd", "finish_preview"}, {"args", json::object()}});
     iterate_until([&] { return visible(shell, "main"); }, std::chrono::seconds(10));
-    eval(shell, "preview", "window.__got.length = 0; return true;");
+    eval(shell, "preview", kHoldBeforeStart, {{"start", "9"}});
     invoke(shell, "main", {{"cmd", "open_preview_window"}, {"args", {{"args", preview_args(video, 9)}}}});
     wait_true(shell, "preview",
               "window.__got.some(([n, p]) => n === 'preview://plan' && p.start_index === 9) && "
@@ -335,10 +355,14 @@ void run_checks(Shell& shell, const Fixture& fx) {
         const track = document.querySelector('.seekbar .track').getBoundingClientRect();
         return { gap: Math.abs(head.x + head.width / 2 - track.right),
                  status: document.querySelector('.status').textContent,
+                 before_start: window.__got.filter(([n, p]) => n === 'preview://seg' && p.index < 9).length,
                  done: window.__got.some(([n]) => n === 'preview://done') };)"));
-    check("playback reaching the plan's end ends: the big play button, the position at the end",
-          ended && end.value("gap", 99.0) < 0.5, end.dump());
+    check("playback reaching the plan's end ends while the segments before the start are missing: the big play "
+          "button, the position at the end",
+          ended && end.value("gap", 99.0) < 0.5 && end.value("before_start", -1) == 0 && !end.value("done", true),
+          end.dump());
     shot(shell, "preview", "overlay-ended");
+    eval(shell, "preview", "window.__release(); return true;");
 }
 
 }  // namespace
