@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
@@ -17,15 +16,10 @@ namespace zn {
 
 namespace {
 
-std::mutex& secrets_mutex() {
-    static std::mutex m;
-    return m;
-}
-
 std::string entry_name(std::string_view provider) { return "apikey-" + std::string(provider); }
 
-// The file's path with its folder made, and the file's lock held: writers
-// of other processes wait, so none undoes another's change.
+// The file's path with its folder made, and the file's lock held: other
+// writers, of this process or another, wait, so none undoes another's change.
 struct LockedSecrets {
     std::filesystem::path path;
     fs::FileLock lock;
@@ -47,7 +41,6 @@ Status write_secrets(const std::filesystem::path& path, const SecretsMap& secret
 }
 
 Status change_secrets(const std::function<void(SecretsMap&)>& change) {
-    std::lock_guard lock(secrets_mutex());
     auto locked = ZN_TRY(lock_secrets());
     auto secrets = load_secrets();
     change(secrets);
@@ -74,7 +67,6 @@ SecretsMap load_secrets() {
 }
 
 Status save_secrets(const SecretsMap& secrets) {
-    std::lock_guard lock(secrets_mutex());
     auto locked = ZN_TRY(lock_secrets());
     return write_secrets(locked.path, secrets);
 }

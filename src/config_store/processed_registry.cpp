@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 
 #include "config_store/folders.hpp"
 #include "fs/file_lock.hpp"
@@ -17,11 +16,6 @@
 namespace zn {
 
 namespace {
-
-std::mutex& registry_mutex() {
-    static std::mutex m;
-    return m;
-}
 
 // The last component as text: "a/b.mp4" and "a/b.mp4/" give "b.mp4"; "", "/" and ".." give "".
 std::string last_component(const std::filesystem::path& p) {
@@ -69,7 +63,6 @@ void record_processed(const std::filesystem::path& video, const std::filesystem:
     std::filesystem::create_directories(path->parent_path(), ec);
     // Read, change and write as one step, so an entry another render (of this
     // process or another) adds meanwhile is kept. Without the lock file no write would work.
-    std::lock_guard lock(registry_mutex());
     auto file_lock = fs::FileLock::acquire(*path);
     Status written = file_lock ? Status{} : fail(file_lock.error());
     if (written) {

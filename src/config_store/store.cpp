@@ -106,10 +106,8 @@ struct LockedFile {
 // other processes (the window and a headless run) off the one temporary file.
 Status save_app_config(const AppConfig& cfg) {
     std::lock_guard lock(store_mutex());
-    ZN_CHECK(ensure_dirs());
-    auto path = ZN_TRY(config_path());
-    auto file_lock = ZN_TRY(fs::FileLock::acquire(path));
-    return save_locked(path, cfg, false);
+    LockedFile file(ZN_TRY(config_path()));
+    return file.saver()(cfg, false);
 }
 
 Result<AppConfig> load_app_config() {
