@@ -19,6 +19,7 @@
 #include "support/lock_rules.hpp"
 #include "support/media_fixtures.hpp"
 #include "support/scratch.hpp"
+#include "support/self_child.hpp"
 
 using namespace zn;
 using nlohmann::json;
@@ -92,9 +93,8 @@ TEST_P(LockRules, FirstStartKeysConfigurationAndARenderAllWork) {
     opts.env = under(rule);
     opts.env.push_back("ZNTK_TEST_CHILD_HOME=" + test::home_dir().string());
     opts.env.push_back("ZNTK_TEST_CHILD_VOICE_BASE=" + *voice.config().custom_api_base);
-    auto child = process::run_capture({fs::read_symlink("/proc/self/exe").string(),
-                                       "--gtest_filter=LockRulesChild.StoresAndRemovesAKeyAndSavesTheConfiguration"},
-                                      opts);
+    auto child = process::run_capture(
+        test::this_program_running("LockRulesChild.StoresAndRemovesAKeyAndSavesTheConfiguration"), opts);
     ASSERT_TRUE(child);
     ASSERT_TRUE(child->status.success()) << child->out << child->err;
     const auto secrets = json::parse(test::read_file(data / "secrets.json"));

@@ -21,6 +21,7 @@
 #include "fs/state_file.hpp"
 #include "process/child.hpp"
 #include "support/scratch.hpp"
+#include "support/self_child.hpp"
 
 using namespace zn;
 
@@ -41,9 +42,7 @@ TEST(FirstStart, KeepsAChangeSavedWhileItWaitedForTheLock) {
     opts.pipe_stderr = false;
     opts.inherit_stderr = true;
     opts.env = {"ZNTK_TEST_CHILD_HOME=" + test::home_dir().string()};
-    auto child = process::spawn(
-        {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=FirstStartChild.LoadsTheConfiguration"},
-        opts);
+    auto child = process::spawn(test::this_program_running("FirstStartChild.LoadsTheConfiguration"), opts);
     ASSERT_TRUE(child) << app_error_text(child.error());
 
     // Until the child waits for the lock: a "->" line of /proc/locks with its pid and the lock file's inode.

@@ -21,6 +21,7 @@
 #include "support/media_fixtures.hpp"
 #include "support/recording_sink.hpp"
 #include "support/scratch.hpp"
+#include "support/self_child.hpp"
 
 using namespace zn;
 using namespace zn::pipeline;
@@ -83,8 +84,7 @@ process::Child start_child(const std::string& mode, const std::vector<std::strin
     opts.env = env;
     opts.env.push_back("ZNTK_TEST_CHILD_RENDER=" + mode);
     opts.env.push_back("ZNTK_TEST_CHILD_VIDEO=" + fixture_video().string());
-    auto child = process::spawn({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=RenderChild.RunsOneRender"},
-                                opts);
+    auto child = process::spawn(test::this_program_running("RenderChild.RunsOneRender"), opts);
     if (!child) throw std::runtime_error(app_error_text(child.error()));
     return *child;
 }

@@ -18,6 +18,7 @@
 #include "process/child.hpp"
 #include "support/lock_rules.hpp"
 #include "support/scratch.hpp"
+#include "support/self_child.hpp"
 
 using namespace zn;
 using namespace zn::pipeline;
@@ -138,8 +139,7 @@ TEST(StoredRecords, TwoProcessesAddingAtOnceKeepEveryEntry) {
         opts.inherit_stderr = true;
         opts.env = {"ZNTK_TEST_CHILD_WRITER=" + w, "ZNTK_TEST_CHILD_HOME=" + at.home.string(),
                     "ZNTK_TEST_CHILD_FOLDER=" + at.folder.string()};
-        auto child = process::spawn(
-            {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=StoredRecordsChild.AddsItsEntries"}, opts);
+        auto child = process::spawn(test::this_program_running("StoredRecordsChild.AddsItsEntries"), opts);
         ASSERT_TRUE(child) << app_error_text(child.error());
         children.push_back(*child);
     }
@@ -166,9 +166,7 @@ TEST(StoredRecords, EightThreadsAddingAtOnceKeepEveryEntry) {
 TEST(StoredRecords, EightThreadsKeepEveryEntryWhereLocksAreRefused) {
     process::SpawnOptions opts;
     opts.env = test::lock_rule_env("refuse");
-    auto child = process::run_capture(
-        {fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=StoredRecords.EightThreadsAddingAtOnceKeepEveryEntry"},
-        opts);
+    auto child = process::run_capture(test::this_program_running("StoredRecords.EightThreadsAddingAtOnceKeepEveryEntry"), opts);
     ASSERT_TRUE(child) << app_error_text(child.error());
     EXPECT_TRUE(child->status.success()) << child->out << child->err;
     EXPECT_NE(child->out.find("[  PASSED  ] 1 test"), std::string::npos) << child->out;
