@@ -51,9 +51,9 @@ def where(app, dialog_name):
         if acc is None or depth > 80:
             return
         try:
-            here = in_dialog or is_dialog(acc, dialog_name)
-            if is_dialog(acc, dialog_name):
-                found["dialog"] = True
+            dialog = is_dialog(acc, dialog_name)
+            found["dialog"] = found["dialog"] or dialog
+            here = in_dialog or dialog
             if acc.getState().contains(pyatspi.STATE_FOCUSED):
                 found["focused"], found["inDialog"] = acc, here
             for i in range(acc.childCount):
